@@ -24,9 +24,16 @@ COUNT = 10000
 REPETITIONS = 1000
 
 
-def run(executable, directory, args=()):
-    command = shlex.split(OPTIONS.emulator) + [executable] + list(args)
-    return subprocess.run(command, cwd=directory, capture_output=True, timeout=300)
+def run(executable, directory, args=(), prefix=(), stdout=subprocess.PIPE):
+    command = list(prefix) + shlex.split(OPTIONS.emulator) + [executable] + list(args)
+    return subprocess.run(command, cwd=directory, stdout=stdout, stderr=subprocess.PIPE,
+                          timeout=300)
+
+
+# Root reads every file whatever its permissions; an unreadable file is then
+# shown to the program by running it as the unprivileged user "nobody".
+AS_UNPRIVILEGED = (["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+                   if hasattr(os, "geteuid") and os.geteuid() == 0 else [])
 
 
 class Workspace:
@@ -153,8 +160,8 @@ def bad_inputs():
 
 class BadInput(unittest.TestCase):
 
-    def check_rejected(self, w, pieces):
-        result = run(OPTIONS.program, w.path)
+    def check_rejected(self, w, pieces, prefix=()):
+        result = run(OPTIONS.program, w.path, prefix=prefix)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
         message = result.stderr
@@ -179,13 +186,25 @@ class BadInput(unittest.TestCase):
             self.assertEqual(result.stdout, b"")
             self.assertTrue(result.stderr.startswith(b"data.dat: cannot "), result.stderr)
 
-    @unittest.skipIf(hasattr(os, "geteuid") and os.geteuid() == 0,
-                     "root reads files whatever their permissions")
     def test_unreadable_file(self):
+        if AS_UNPRIVILEGED and (OPTIONS.emulator or not shutil.which("setpriv")):
+            self.skipTest("needs an unprivileged user to run the program natively")
         with Workspace() as w:
+            os.chmod(w.path, 0o755)
+            if AS_UNPRIVILEGED and b"No such file" not in run(
+                    OPTIONS.program, w.path, prefix=AS_UNPRIVILEGED).stderr:
+                self.skipTest("the unprivileged user cannot run the program from here")
             w.data(shipped_data())
             os.chmod(os.path.join(w.path, "data.dat"), 0)
-            self.check_rejected(w, [b"cannot open", b"Permission denied"])
+            self.check_rejected(w, [b"cannot open", b"Permission denied"], AS_UNPRIVILEGED)
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_output_that_cannot_be_written(self):
+        with Workspace() as w, open("/dev/full", "wb") as full:
+            w.data(shipped_data())
+            result = run(OPTIONS.program, w.path, stdout=full)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn(b"standard output: cannot write", result.stderr)
 
 
 def main():
