@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds and tests the program on the other supported targets, each through
+# its CMake workflow preset: 32-bit x86 Linux, Windows i686 under Wine, ARM64
+# Linux under qemu-user, and the AVX-512 build.  First installs, from
+# Debian's packages, whatever a chosen target needs and dpkg does not have.
+#
+# Usage: tools/test-targets.sh [--install-only] [TARGET...]
+#   TARGET: x86-32, windows-x86, aarch64, avx512 (default: all four)
+# Installing needs root; every target is run even after one fails, and the
+# script fails if any did.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+all_targets=(x86-32 windows-x86 aarch64 avx512)
+common_packages=(cmake ninja-build g++ googletest python3)
+
+packages_for() {
+  case "$1" in
+    # The versioned multilib package, not the meta-package g++-multilib,
+    # whose gcc-multilib conflicts with every Debian cross compiler; the
+    # kernel headers it would link into /usr/include come from i386's own.
+    x86-32) echo g++-12-multilib linux-libc-dev:i386 ;;
+    # The posix thread flavour of MinGW-w64 has the C++ thread support that
+    # GoogleTest uses; wine32 runs the 32-bit executables.
+    windows-x86) echo g++-mingw-w64-i686-posix wine wine32:i386 ;;
+    aarch64) echo g++-aarch64-linux-gnu qemu-user ;;
+    avx512) ;;
+    *) echo "unknown target: $1 (known: ${all_targets[*]})" >&2; return 1 ;;
+  esac
+}
+
+install_only=0
+if [[ ${1-} == --install-only ]]; then install_only=1; shift; fi
+targets=("$@")
+((${#targets[@]})) || targets=("${all_targets[@]}")
+
+wanted=("${common_packages[@]}")
+for target in "${targets[@]}"; do
+  read -ra target_packages <<<"$(packages_for "$target")"
+  wanted+=("${target_packages[@]}")
+done
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  for package in "${missing[@]}"; do
+    if [[ $package == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+      dpkg --add-architecture i386
+    fi
+  done
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+((install_only)) && exit 0
+
+# A shared machine: a few jobs each for building and for CTest.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-4}
+
+failed=()
+for target in "${targets[@]}"; do
+  echo "=== $target"
+  start=$SECONDS
+  if cmake --workflow --preset "$target"; then
+    echo "=== $target passed in $((SECONDS - start)) s"
+  else
+    echo "=== $target FAILED after $((SECONDS - start)) s"
+    failed+=("$target")
+  fi
+done
+if ((${#failed[@]})); then
+  echo "failed targets: ${failed[*]}" >&2
+  exit 1
+fi
+echo "all targets passed: ${targets[*]}"
