@@ -4,12 +4,15 @@ temporary directory holding the data.dat under test and checks its standard
 output, standard error and exit status.
 
 Usage: program_test.py --program EXE --probe EXE --data DATA_FILE
+                       --line-break {lf,crlf} --clock-rate TICKS_PER_SECOND
                        [--emulator "CMD ARGS"] [unittest options]
 The probe (kernel_probe) gives the likelihood the result line must carry and
-the platform's clock rate and line break.
+the platform's clock rate and line break, which must be the ones the build
+system expects of the platform (--line-break, --clock-rate).
 """
 
 import argparse
+import math
 import os
 import re
 import shlex
@@ -18,6 +21,9 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference"))
+import kernel_cases  # noqa: E402  (the exact reference of the kernels)
 
 OPTIONS = None
 COUNT = 10000
@@ -103,6 +109,8 @@ class ValidInput(unittest.TestCase):
         self.assertIsNotNone(match, result.stdout[-200:])
         ticks_text, likelihood, best, end = match.groups()
         self.assertEqual(end, line_break)
+        self.assertEqual(line_break, OPTIONS.line_break)
+        self.assertEqual(clocks_per_second, OPTIONS.clock_rate)
         self.assertEqual(likelihood.decode(), expected_likelihood)
 
         ticks = [float(t) for t in re.findall(TICK, ticks_text)]
@@ -127,6 +135,20 @@ class ValidInput(unittest.TestCase):
 
     def test_arguments_change_nothing(self):
         self.check_run(shipped_data(), args=["--help", "other.dat", "-1"])
+
+    def test_likelihood_field_agrees_with_this_hosts_log(self):
+        # The same sum computed here from the exact reference's conditional
+        # variances with the log of the machine running the test (for a cross
+        # build: another C library's log).  Logs that differ in the last bit
+        # of some terms move the sum of 9999 terms by about 1e-12, far below
+        # the field's six decimals, so the field must agree.
+        shipped = [float(t) for t in shipped_numbers()[:COUNT]]
+        squared = [y * y for y in shipped]
+        parameters = kernel_cases.DRIVER + (kernel_cases.vvar(shipped),)
+        s = 0.0
+        for t, h in enumerate(kernel_cases.variances(*parameters, squared, COUNT), start=1):
+            s = s + (squared[t] / h + math.log(h))
+        self.assertEqual(self.check_run(shipped_data()).decode(), "%f" % s)
 
     def test_crlf_line_ends_and_other_white_space(self):
         tokens = shipped_numbers()
@@ -167,7 +189,7 @@ class BadInput(unittest.TestCase):
         message = result.stderr
         self.assertTrue(message.startswith(b"data.dat: "), message)
         self.assertEqual(message.count(b"\n"), 1, message)
-        self.assertTrue(message.endswith(b"\n"), message)
+        self.assertTrue(message.endswith(OPTIONS.line_break), message)
         for piece in pieces:
             self.assertIn(piece, message)
 
@@ -214,7 +236,10 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--data", required=True)
     parser.add_argument("--emulator", default="")
+    parser.add_argument("--line-break", required=True, choices=["lf", "crlf"])
+    parser.add_argument("--clock-rate", required=True, type=float)
     OPTIONS, rest = parser.parse_known_args()
+    OPTIONS.line_break = {"lf": b"\n", "crlf": b"\r\n"}[OPTIONS.line_break]
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
