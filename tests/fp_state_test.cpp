@@ -10,7 +10,9 @@
 #include "vvar.h"
 
 #if defined(__i386__) || defined(__x86_64__)
-#include <xmmintrin.h>
+#include <immintrin.h>
+
+#include <cstring>
 
 #include "fp_setup.h"
 #define GARCH_X86 1
@@ -29,6 +31,24 @@ TEST(FloatingPointState, ControlRegisterHasFlushToZeroAndRoundToNearest) {
   const std::uint32_t control = _mm_getcsr() & ~0x3Fu;  // less the sticky flags
   const std::uint32_t wanted = fp_setup::masked_round_to_nearest | fp_setup::flush_to_zero;
   EXPECT_EQ(wanted, control & ~fp_setup::denormals_are_zero);
+}
+
+// The MXCSR_MASK field of an FXSAVE area, read here with the compiler's
+// intrinsic rather than the start-up's own code.
+__attribute__((target("fxsr"))) std::uint32_t saved_mxcsr_mask() {
+  alignas(16) unsigned char area[512] = {};
+  _fxsave(area);
+  std::uint32_t mask;
+  std::memcpy(&mask, area + 28, sizeof mask);
+  return mask;
+}
+
+// The start-up's processor identification and FXSAVE path: denormals-are-zero
+// is on exactly where the processor reports it (a zero mask field, from a
+// processor that predates it, lacks the mode).
+TEST(FloatingPointState, DenormalsAreZeroExactlyWhereSupported) {
+  const bool supported = saved_mxcsr_mask() & fp_setup::denormals_are_zero;
+  EXPECT_EQ(supported, static_cast<bool>(_mm_getcsr() & fp_setup::denormals_are_zero));
 }
 #endif
 
