@@ -18,8 +18,8 @@
 // process's denormals-are-zero mode a denormal then counts as zero in every
 // operation on it).
 //
-// Reading stops after the count-th number, having consumed at most the one
-// white-space byte that ends it: the rest of the input is never read.
+// Reading stops after the count-th number and the white-space byte, if any,
+// that ends it: nothing after them is read, let alone judged.
 struct SeriesRead {
   enum class Status {
     complete,    // all `count` numbers were read
@@ -33,7 +33,9 @@ struct SeriesRead {
   int error_number = 0;            // read_error: errno
   // bad_token and not_finite: where the token starts, and its text.
   std::uint64_t token_line = 0;    // 1-based; a line ends at each \n
-  std::uint64_t token_offset = 0;  // 0-based byte offset from the input's start
+  // 0-based byte offset from the input's start, counting the bytes the stream
+  // delivers (after CR LF becomes LF, on a platform whose text streams do that)
+  std::uint64_t token_offset = 0;
   std::string token;
 };
 
