@@ -28,6 +28,7 @@ import kernel_cases  # noqa: E402  (the exact reference of the kernels)
 OPTIONS = None
 COUNT = 10000
 REPETITIONS = 1000
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 
 
 def run(executable, directory, args=(), prefix=(), stdout=subprocess.PIPE):
@@ -68,6 +69,11 @@ def shipped_numbers():
 
 def numbers_text(tokens, line_break=b"\n"):
     return b"".join(t + line_break for t in tokens)
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
 
 
 _probe_cache = {}
@@ -156,6 +162,20 @@ class ValidInput(unittest.TestCase):
         self.check_run(numbers_text(tokens, b"\r\n"), likelihood_from=plain)
         self.check_run(b"  \t" + b" \t ".join(tokens) + b"\t", likelihood_from=plain)
 
+    def test_fixture_files_among_the_shipped_numbers(self):
+        # Each fixture holds a few valid numbers; the shipped data fills the
+        # rest of the 10000.  The probe reads the same bytes with fscanf.
+        tokens = shipped_numbers()
+        self.check_run(fixture("thousand_digits.dat") + numbers_text(tokens[1:COUNT]))
+        self.check_run(numbers_text(tokens[:COUNT - 3]) + fixture("no_final_line_break.dat"))
+        self.check_run(fixture("form_feed_vertical_tab.dat") + b"\v".join(tokens[:COUNT - 5]))
+
+    def test_numbers_that_underflow_are_valid(self):
+        # Zero or a denormal: finite, so the series is a valid one.
+        tokens = shipped_numbers()[:COUNT]
+        tokens[2:4] = [b"1e-400", b"-4.9e-324"]
+        self.check_run(numbers_text(tokens))
+
 
 # Bad input: (name, data.dat content or None for no file, pieces the one-line
 # message on standard error must contain).
@@ -177,6 +197,21 @@ def bad_inputs():
         ("last token bad", tokens_with(COUNT, b"1.5.2"), [b"number 10000 of", b'"1.5.2"']),
         ("number with trailing text", tokens_with(300, b"2.5kg"), [b"number 300 of", b'"2.5kg"']),
         ("comma decimal point", tokens_with(2, b"0,5"), [b"number 2 of", b'"0,5"']),
+        ("binary bytes", fixture("binary.dat"),
+         [b"line 2: number 3 of 10000 is not a number", b'"3\\x00\\x01\\xFE\\xFF\\x80"',
+          b"(at byte 8)"]),
+        # Built here rather than committed: one token of a megabyte of digits,
+        # far beyond the range of a double, shown cut to 40 bytes.
+        ("a megabyte token of digits", b"9" * 2**20 + b"\n",
+         [b"line 1: number 1 of 10000 is not finite", b'"' + b"9" * 40 + b'..."']),
+        # "%lf" converts these, but to a NaN or an infinity.
+        ("nan", tokens_with(5, b"nan"), [b"line 5: number 5 of 10000 is not finite", b'"nan"']),
+        ("infinity", tokens_with(COUNT, b"-Infinity"),
+         [b"number 10000 of 10000 is not finite", b'"-Infinity"']),
+        ("beyond the range of a double", tokens_with(42, b"1e999"),
+         [b"line 42: number 42 of 10000 is not finite", b'"1e999"']),
+        # Rejected whichever way the C library reads it (glibc stops at "(").
+        ("nan(chars)", tokens_with(7, b"nan(1)"), [b"line 7: number 7 of 10000", b'"nan(1)"']),
     ]
 
 
