@@ -36,7 +36,8 @@ targets=("$@")
 
 wanted=("${common_packages[@]}")
 for target in "${targets[@]}"; do
-  read -ra target_packages <<<"$(packages_for "$target")"
+  target_packages=$(packages_for "$target")
+  read -ra target_packages <<<"$target_packages"
   wanted+=("${target_packages[@]}")
 done
 

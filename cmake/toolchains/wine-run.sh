@@ -14,6 +14,12 @@ if [ ! -e "$prefix/.created" ]; then
   flock "$prefix.lock" sh -c '
     [ -e "$WINEPREFIX/.created" ] && exit 0
     rm -rf "$WINEPREFIX"
-    wineboot --init >/dev/null 2>&1 && wineserver --wait && touch "$WINEPREFIX/.created"'
+    if wineboot --init >"$WINEPREFIX.log" 2>&1 && wineserver --wait; then
+      touch "$WINEPREFIX/.created"
+    else
+      echo "wine-run.sh: creating the Wine prefix $WINEPREFIX failed:" >&2
+      cat "$WINEPREFIX.log" >&2
+      exit 1
+    fi'
 fi
 exec wine "$@"
