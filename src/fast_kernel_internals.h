@@ -19,3 +19,7 @@ struct LikelihoodRun {
 LikelihoodRun likelihood_run(double constant_term, double shock_weight,
                              double variance_weight, double start_variance,
                              const double* squared_values, std::int32_t count);
+
+// False where likelihood() is the plain loop (GARCH_PLAIN_LIKELIHOOD, or a C
+// library without an established bound for log).
+bool likelihood_vector_kernel_built();

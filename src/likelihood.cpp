@@ -169,6 +169,8 @@ LikelihoodRun run_vector(double constant_term, double shock_weight,
 
 }  // namespace
 
+bool likelihood_vector_kernel_built() { return true; }
+
 double likelihood(double constant_term, double shock_weight, double variance_weight,
                   double start_variance, const double* squared_values, std::int32_t count) {
   return run_vector<false>(constant_term, shock_weight, variance_weight, start_variance,
@@ -184,6 +186,8 @@ LikelihoodRun likelihood_run(double constant_term, double shock_weight,
 }
 
 #else  // the plain loop is the kernel
+
+bool likelihood_vector_kernel_built() { return false; }
 
 double likelihood(double constant_term, double shock_weight, double variance_weight,
                   double start_variance, const double* squared_values, std::int32_t count) {
