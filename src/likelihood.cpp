@@ -39,112 +39,103 @@ namespace {
 // plain loop.
 constexpr int block_steps = 64;
 
+struct VectorResult {
+  double sum;
+  bool valid;  // false: the plain loop must decide
+  std::uint64_t fallbacks;
+};
+
+// Steps 1 .. count-1 (count >= 2).  The recursion's state lives in locals so
+// that it stays in registers across the passes.
 template <class L, bool count_fallbacks>
-class VectorLikelihood {
- public:
-  VectorLikelihood(double constant_term, double shock_weight, double variance_weight,
-                   double start_variance, const double* squared_values)
-      : c_(constant_term), sw_(shock_weight), vw_(variance_weight),
-        values_(squared_values), h_(start_variance), prev_(squared_values[0]),
-        signs_(L::broadcast_bits(std::bit_cast<std::uint64_t>(squared_values[0]))) {}
-
-  // Runs steps 1 .. count-1; returns false where the plain loop must decide.
-  bool run(std::int32_t count) {
-    const std::int64_t blocks = (count - 1) / block_steps;
-    // Pass p chains block p, logs block p-1, sums block p-2.
-    for (std::int64_t p = 0; p < blocks + 2; ++p) {
-      const bool chain = p < blocks, logs = p >= 1 && p <= blocks, sum = p >= 2;
-      if (chain && logs && sum) pass<true, true, true>(p);
-      else if (chain && logs) pass<true, true, false>(p);
-      else if (chain) pass<true, false, false>(p);
-      else if (logs && sum) pass<false, true, true>(p);
-      else if (logs) pass<false, true, false>(p);
-      else if (sum) pass<false, false, true>(p);
-    }
-    tail(1 + blocks * block_steps, count);
-    return !L::sign_bit_set(signs_) && !(tail_signs_ >> 63) && std::isfinite(h_);
-  }
-
-  double sum() const { return s_; }
-  std::uint64_t fallbacks() const { return fallbacks_; }
-
- private:
+VectorResult vector_likelihood(double constant_term, double shock_weight,
+                               double variance_weight, double start_variance,
+                               const double* squared_values, std::int32_t count) {
   using D = typename L::D;
-  static constexpr int groups = block_steps / L::width;
+  constexpr int groups = block_steps / L::width;
+  const double c = constant_term, sw = shock_weight, vw = variance_weight;
+  double h = start_variance;
+  double prev = squared_values[0];
+  double s = 0.0;
+  typename L::I signs = L::broadcast_bits(std::bit_cast<std::uint64_t>(prev));
+  std::uint64_t fallbacks = 0;
+  alignas(64) double h_buf[2][block_steps];
+  alignas(64) double term_buf[2][block_steps];
+  const auto first_step = [](std::int64_t block) { return 1 + block * block_steps; };
 
-  static std::int64_t first_step(std::int64_t block) { return 1 + block * block_steps; }
-
-  template <bool chain, bool logs, bool sum>
-  [[gnu::always_inline]] void pass(std::int64_t p) {
-    double* const chain_h = h_buf_[p & 1];
-    const double* const chain_next = values_ + first_step(p);
-    const double* const log_h = h_buf_[(p - 1) & 1];
-    const double* const log_values = values_ + first_step(p - 1);
-    double* const log_terms = term_buf_[(p - 1) & 1];
-    const double* const sum_terms = term_buf_[p & 1];  // block p-2
+  // Pass p chains block p, takes the logs of block p-1 and sums block p-2.
+  const auto pass = [&]<bool chain, bool logs, bool sum>(std::int64_t p)
+      __attribute__((always_inline)) {
+    double* const chain_h = h_buf[p & 1];
+    const double* const chain_next = squared_values + first_step(p);
+    const double* const log_h = h_buf[(p - 1) & 1];
+    const double* const log_values = squared_values + first_step(p - 1);
+    double* const log_terms = term_buf[(p - 1) & 1];
+    const double* const sum_terms = term_buf[p & 1];  // block p-2
     std::uint64_t uncertain = 0;
     for (int g = 0; g < groups; ++g) {
       if constexpr (chain) {
         for (int q = 0; q < L::width; ++q) {
           const int i = g * L::width + q;
-          const double u = std::fma(h_, vw_, c_);
-          h_ = std::fma(prev_, sw_, u);
-          chain_h[i] = h_;
-          prev_ = chain_next[i];
+          const double u = std::fma(h, vw, c);
+          h = std::fma(prev, sw, u);
+          chain_h[i] = h;
+          prev = chain_next[i];
         }
       }
       if constexpr (logs) {
         const int i = g * L::width;
-        const D h = L::load(log_h + i);
+        const D hv = L::load(log_h + i);
         const D cur = L::load(log_values + i);
         unsigned lanes;
-        const D log_h_value = vector_log::log_rounded<L>(h, lanes);
-        L::store(log_terms + i, L::add(L::div(cur, h), log_h_value));
+        const D log_hv = vector_log::log_rounded<L>(hv, lanes);
+        L::store(log_terms + i, L::add(L::div(cur, hv), log_hv));
         uncertain |= std::uint64_t{lanes} << i;
-        signs_ = L::bit_or(signs_, L::bits(cur));
+        signs = L::bit_or(signs, L::bits(cur));
       }
       if constexpr (sum) {
-        for (int q = 0; q < L::width; ++q) s_ = s_ + sum_terms[g * L::width + q];
+        for (int q = 0; q < L::width; ++q) s = s + sum_terms[g * L::width + q];
       }
     }
     if constexpr (logs) {
-      if constexpr (count_fallbacks) fallbacks_ += std::popcount(uncertain);
+      if constexpr (count_fallbacks) fallbacks += std::popcount(uncertain);
       for (; uncertain; uncertain &= uncertain - 1) {
         const int i = std::countr_zero(uncertain);
         log_terms[i] = log_values[i] / log_h[i] + std::log(log_h[i]);
       }
     }
+  };
+
+  const std::int64_t blocks = (count - 1) / block_steps;
+  for (std::int64_t p = 0; p < blocks + 2; ++p) {
+    const bool chain = p < blocks, logs = p >= 1 && p <= blocks, sum = p >= 2;
+    if (chain && logs && sum) pass.template operator()<true, true, true>(p);
+    else if (chain && logs) pass.template operator()<true, true, false>(p);
+    else if (chain) pass.template operator()<true, false, false>(p);
+    else if (logs && sum) pass.template operator()<false, true, true>(p);
+    else if (logs) pass.template operator()<false, true, false>(p);
+    else if (sum) pass.template operator()<false, false, true>(p);
   }
 
-  // The last count-1 mod 64 steps, one lane at a time.
-  void tail(std::int64_t from, std::int32_t count) {
-    using S = lanes::ScalarLanes;
-    for (std::int64_t t = from; t < count; ++t) {
-      const double u = std::fma(h_, vw_, c_);
-      h_ = std::fma(prev_, sw_, u);
-      const double cur = values_[t];
-      unsigned uncertain;
-      double log_h = vector_log::log_rounded<S>(h_, uncertain);
-      if (uncertain) {
-        log_h = std::log(h_);
-        if constexpr (count_fallbacks) ++fallbacks_;
-      }
-      s_ = s_ + (cur / h_ + log_h);
-      tail_signs_ |= std::bit_cast<std::uint64_t>(cur);
-      prev_ = cur;
+  // The last (count-1) mod 64 steps, one lane at a time.
+  std::uint64_t tail_signs = 0;
+  for (std::int64_t t = first_step(blocks); t < count; ++t) {
+    const double u = std::fma(h, vw, c);
+    h = std::fma(prev, sw, u);
+    const double cur = squared_values[t];
+    unsigned uncertain;
+    double log_h = vector_log::log_rounded<lanes::ScalarLanes>(h, uncertain);
+    if (uncertain) {
+      log_h = std::log(h);
+      if constexpr (count_fallbacks) ++fallbacks;
     }
+    s = s + (cur / h + log_h);
+    tail_signs |= std::bit_cast<std::uint64_t>(cur);
+    prev = cur;
   }
-
-  const double c_, sw_, vw_;
-  const double* const values_;
-  double h_, prev_;
-  double s_ = 0.0;
-  typename L::I signs_;
-  std::uint64_t tail_signs_ = 0;
-  std::uint64_t fallbacks_ = 0;
-  alignas(64) double h_buf_[2][block_steps];
-  alignas(64) double term_buf_[2][block_steps];
-};
+  const bool valid = !L::sign_bit_set(signs) && !(tail_signs >> 63) && std::isfinite(h);
+  return {s, valid, fallbacks};
+}
 
 bool parameters_keep_h_positive_normal(double constant_term, double shock_weight,
                                        double variance_weight, double start_variance) {
@@ -158,9 +149,9 @@ LikelihoodRun run_vector(double constant_term, double shock_weight,
                          const double* squared_values, std::int32_t count) {
   if (count > 1 && parameters_keep_h_positive_normal(constant_term, shock_weight,
                                                      variance_weight, start_variance)) {
-    VectorLikelihood<lanes::NativeLanes, count_fallbacks> kernel(
-        constant_term, shock_weight, variance_weight, start_variance, squared_values);
-    if (kernel.run(count)) return {kernel.sum(), true, kernel.fallbacks()};
+    const VectorResult r = vector_likelihood<lanes::NativeLanes, count_fallbacks>(
+        constant_term, shock_weight, variance_weight, start_variance, squared_values, count);
+    if (r.valid) return {r.sum, true, r.fallbacks};
   }
   return {likelihood_plain(constant_term, shock_weight, variance_weight, start_variance,
                            squared_values, count),
