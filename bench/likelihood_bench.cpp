@@ -82,7 +82,7 @@ double evaluate(Kernel kernel) {
 void run_entry(benchmark::State& state, Kernel kernel) {
   for (auto _ : state) benchmark::DoNotOptimize(evaluate(kernel));
   state.counters["ns_per_step"] = benchmark::Counter(
-      static_cast<double>(observation_count - 1) * 1e-9,
+      static_cast<double>(observation_count - 1),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
