@@ -1,6 +1,6 @@
 // The vector logarithm must give the C library's log, bit for bit, for every
 // double: checked on a broad sample, on inputs whose logarithm sits next to
-// a rounding midpoint (so the fallback runs), and on the special values.
+// a rounding midpoint (so the fallback runs), and on the exceptional values.
 
 #include <gtest/gtest.h>
 
@@ -104,15 +104,15 @@ TEST(VectorLog, InputsNextToRoundingMidpointsTakeTheFallback) {
   EXPECT_GT(fallbacks, x.size() * 0.95);
 }
 
-TEST(VectorLog, SpecialInputsTakeTheCLibrary) {
+TEST(VectorLog, ExceptionalInputsTakeTheCLibrary) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::vector<double> special = {
+  const std::vector<double> exceptional = {
       0.0,      -0.0,     DBL_TRUE_MIN, 0x1p-1060, 0x0.fffffffffffffp-1022, -DBL_TRUE_MIN,
       DBL_MIN,  DBL_MAX,  inf,          -inf,      nan,                    -nan,
       -1.0,     -DBL_MIN, -DBL_MAX,     1.0,       2.0,                    0.5};
   std::size_t fallbacks = 0;
-  EXPECT_EQ(mismatches(special, fallbacks), 0u);
+  EXPECT_EQ(mismatches(exceptional, fallbacks), 0u);
   EXPECT_GE(fallbacks, 13u);  // every input but the five positive normal ones
 }
 

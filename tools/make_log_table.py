@@ -15,7 +15,15 @@ Exactness of r: above 1 the m of an interval lie on the grid 2^-52 and invc
 is a multiple of 2^-9; below 1, m lies on 2^-53 and invc is a multiple of
 2^-8.  Either way m * invc - 1 is a multiple of 2^-61, and |r| < 2^-8 makes
 it a 53-bit number.  The interval around 1 has invc = 1, so r = m - 1
-(Sterbenz) and log x is computed to full relative precision there.
+(Sterbenz) and log x is computed to full relative precision there; its
+neighbours take invc = 1 too where that gives a smaller error bound (there
+log x is small and k ln2 + L_j would cancel against log1p(r)).
+
+The error bound adds, for each interval and for the smallest and largest
+|k|, the representation errors of ln2 and L_j, every rounding of the
+kernel's evaluation and the fitting error of Q (sampled densely, with a 10 %
+margin), relative to the smallest |log x| on the interval.  The fallback
+window is glibc's 0.020 ulp plus that bound (see vector_log.h).
 
 L_hi and LN2_HI are multiples of 2^-42, so k * LN2_HI + L_hi is exact for
 every |k| <= 1075 (one fused multiply-add in the kernel).
