@@ -62,5 +62,8 @@ int main() {
     std::printf("%f", static_cast<double>(ticks));
   }
   std::printf("output,C, %f, %f\n", sum, 1000.0 * best_seconds);
+  // A result that never reached its reader is not a success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return fail(std::string("standard output: cannot write: ") + std::strerror(errno));
   return 0;
 }

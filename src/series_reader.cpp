@@ -1,17 +1,107 @@
 #include "series_reader.h"
 
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
 bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The value of `token` if "%lf" converts all of it.
+// Bytes from an open stream; remembers the errno of a failed read.
+class StreamSource {
+ public:
+  explicit StreamSource(std::FILE* stream) : stream_(stream) {}
+  int next() {
+    const int c = std::getc(stream_);
+    if (c == EOF && std::ferror(stream_)) {
+      failed_ = true;
+      error_number_ = errno;
+    }
+    return c;
+  }
+  bool failed() const { return failed_; }
+  int error_number() const { return error_number_; }
+
+ private:
+  std::FILE* stream_;
+  bool failed_ = false;
+  int error_number_ = 0;
+};
+
+// Bytes of a buffer, never one beyond its end.
+class BufferSource {
+ public:
+  explicit BufferSource(std::string_view input)
+      : next_(input.data()), end_(input.data() + input.size()) {}
+  int next() { return next_ == end_ ? EOF : static_cast<unsigned char>(*next_++); }
+  bool failed() const { return false; }
+  int error_number() const { return 0; }
+
+ private:
+  const char* next_;
+  const char* end_;
+};
+
+// The value of `token` if "%lf" converts all of it.  The token is a
+// std::string, so sscanf sees a terminated copy and never the input itself; a
+// NUL byte inside the token ends that copy early and the token is rejected.
 bool convert_whole(const std::string& token, double& value) {
+  // "%n" counts in an int; a longer token could not be checked.
+  if (token.size() > static_cast<std::size_t>(INT_MAX)) return false;
   int used = 0;
   return std::sscanf(token.c_str(), "%lf%n", &value, &used) == 1 &&
          static_cast<std::size_t>(used) == token.size();
+}
+
+template <class Source>
+SeriesRead read_from(Source& source, double* values, std::size_t count) {
+  SeriesRead read;
+  std::string token;
+  std::uint64_t offset = 0;  // bytes consumed so far
+  std::uint64_t line = 1;
+  const auto pass_space = [&](int c) {
+    ++offset;
+    if (c == '\n') ++line;
+  };
+  while (read.numbers_read < count) {
+    int c;
+    while ((c = source.next()) != EOF && is_space(c)) pass_space(c);
+    if (c == EOF) break;
+
+    const std::uint64_t token_offset = offset;
+    const std::uint64_t token_line = line;
+    token.clear();
+    do {
+      token += static_cast<char>(c);
+      ++offset;
+    } while ((c = source.next()) != EOF && !is_space(c));
+    // A token cut short by a failed read is not judged: the failure is reported.
+    if (source.failed()) break;
+    if (c != EOF) pass_space(c);
+
+    double value;
+    const bool converts = convert_whole(token, value);
+    if (!converts || !std::isfinite(value)) {
+      read.status = converts ? SeriesRead::Status::not_finite
+                             : SeriesRead::Status::bad_token;
+      read.token_line = token_line;
+      read.token_offset = token_offset;
+      read.token = std::move(token);
+      return read;
+    }
+    values[read.numbers_read++] = value;
+  }
+  if (read.numbers_read < count) {
+    if (source.failed()) {
+      read.status = SeriesRead::Status::read_error;
+      read.error_number = source.error_number();
+    } else {
+      read.status = SeriesRead::Status::too_few;
+    }
+  }
+  return read;
 }
 
 // The token as it can be shown on one line: at most 40 bytes, with quotes,
@@ -39,51 +129,25 @@ std::string printable(const std::string& token) {
 }  // namespace
 
 SeriesRead read_series(std::FILE* stream, double* values, std::size_t count) {
-  SeriesRead read;
-  std::string token;
-  std::uint64_t offset = 0;  // characters consumed so far
-  std::uint64_t line = 1;
-  int c = 0;
-  while (read.numbers_read < count) {
-    while ((c = std::getc(stream)) != EOF && is_space(c)) {
-      ++offset;
-      if (c == '\n') ++line;
-    }
-    if (c == EOF) break;
-    const std::uint64_t token_offset = offset;
-    token.clear();
-    do {
-      token += static_cast<char>(c);
-      ++offset;
-    } while ((c = std::getc(stream)) != EOF && !is_space(c));
-    // The character that ended the token is white space and belongs to the
-    // gap before the next one.
-    if (c != EOF) std::ungetc(c, stream);
+  StreamSource source(stream);
+  return read_from(source, values, count);
+}
 
-    double value;
-    if (!convert_whole(token, value)) {
-      read.status = SeriesRead::Status::bad_token;
-      read.token_line = line;
-      read.token_offset = token_offset;
-      read.token = std::move(token);
-      return read;
-    }
-    values[read.numbers_read++] = value;
-  }
-  if (read.numbers_read < count) {
-    if (std::ferror(stream)) {
-      read.status = SeriesRead::Status::read_error;
-      read.error_number = errno;
-    } else {
-      read.status = SeriesRead::Status::too_few;
-    }
-  }
-  return read;
+SeriesRead read_series(std::string_view input, double* values, std::size_t count) {
+  BufferSource source(input);
+  return read_from(source, values, count);
 }
 
 std::string describe_failure(const SeriesRead& read, const char* file_name,
                              std::size_t count) {
   std::string message = file_name;
+  const auto token_problem = [&](const char* what) {
+    message += ": line " + std::to_string(read.token_line) + ": number " +
+               std::to_string(read.numbers_read + 1) + " of " +
+               std::to_string(count) + " " + what + ": \"" +
+               printable(read.token) + "\" (at byte " +
+               std::to_string(read.token_offset) + ")";
+  };
   switch (read.status) {
     case SeriesRead::Status::complete:
       break;
@@ -96,11 +160,10 @@ std::string describe_failure(const SeriesRead& read, const char* file_name,
                  " numbers, needs " + std::to_string(count);
       break;
     case SeriesRead::Status::bad_token:
-      message += ": line " + std::to_string(read.token_line) + ": number " +
-                 std::to_string(read.numbers_read + 1) + " of " +
-                 std::to_string(count) + " is not a number: \"" +
-                 printable(read.token) + "\" (at byte " +
-                 std::to_string(read.token_offset) + ")";
+      token_problem("is not a number");
+      break;
+    case SeriesRead::Status::not_finite:
+      token_problem("is not finite");
       break;
   }
   return message;

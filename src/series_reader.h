@@ -3,26 +3,47 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
-// Reads white-space separated numbers from a text stream.  Each token (a run
-// of characters that are not white space in the C locale) must convert as a
-// whole under "%lf"; the value is the one "%lf" gives for that token.
+// Reads white-space separated numbers, from an open text stream or from bytes
+// in memory, into values[0 .. count-1].  Each token (a run of bytes that are
+// not white space in the C locale: space, \t, \n, \v, \f, \r) must convert as
+// a whole under "%lf", and the value stored is the one "%lf" gives for it.
+//
+// A token that converts but is not finite ("nan", "inf", "infinity" in any
+// case and with either sign, or a number beyond the range of a double such as
+// 1e999, which "%lf" turns into infinity) is rejected: the likelihood of a
+// series holding one means nothing.  A number too small for a double converts
+// to zero or to a denormal; both are finite and accepted (under the
+// process's denormals-are-zero mode a denormal then counts as zero in every
+// operation on it).
+//
+// Reading stops after the count-th number and the white-space byte, if any,
+// that ends it: nothing after them is read, let alone judged.
 struct SeriesRead {
   enum class Status {
-    complete,    // all `count` numbers were read; the rest of the stream is not
+    complete,    // all `count` numbers were read
     read_error,  // the stream failed (for example, it is a directory)
-    too_few,     // the stream ended after `numbers_read` numbers
-    bad_token,   // token number numbers_read + 1 does not convert
+    too_few,     // the input ended after `numbers_read` numbers
+    bad_token,   // token number numbers_read + 1 does not convert as a whole
+    not_finite,  // token number numbers_read + 1 converts to a NaN or infinity
   };
   Status status = Status::complete;
   std::size_t numbers_read = 0;
-  int error_number = 0;         // errno of a read_error
-  std::uint64_t token_line = 0;    // bad_token: 1-based line of its first byte
-  std::uint64_t token_offset = 0;  // bad_token: 0-based byte offset in the stream
-  std::string token;               // bad_token: its text
+  int error_number = 0;            // read_error: errno
+  // bad_token and not_finite: where the token starts, and its text.
+  std::uint64_t token_line = 0;    // 1-based; a line ends at each \n
+  // 0-based byte offset from the input's start, counting the bytes the stream
+  // delivers (after CR LF becomes LF, on a platform whose text streams do that)
+  std::uint64_t token_offset = 0;
+  std::string token;
 };
 
 SeriesRead read_series(std::FILE* stream, double* values, std::size_t count);
+
+// The same for the bytes of `input`, which need no terminator: nothing
+// outside them is read.
+SeriesRead read_series(std::string_view input, double* values, std::size_t count);
 
 // One line, without the line break, that tells what went wrong in `file_name`
 // for a read whose status is not complete.

@@ -15,7 +15,8 @@ IEEE additions, multiplications and square roots (math.sqrt is correctly
 rounded; the power operator is not), which every platform rounds
 the same way.  Each return is written with six decimals, one a line.
 
-Usage: make_data.py [OUTPUT]   (default: data.dat in the current directory)
+Usage: make_data.py [OUTPUT]        writes OUTPUT (default: data.dat here)
+       make_data.py --check FILE    fails unless FILE is exactly what it writes
 """
 
 import math
@@ -69,6 +70,11 @@ def text(seed=SEED, count=COUNT):
 
 
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--check":
+        with open(argv[2], "rb") as f:
+            if f.read() != text().encode("ascii"):
+                sys.exit("%s differs from what %s writes" % (argv[2], argv[0]))
+        return
     output = argv[1] if len(argv) > 1 else "data.dat"
     with open(output, "w", newline="\n", encoding="ascii") as f:
         f.write(text())

@@ -1,0 +1,34 @@
+// Prints what the program's result line should say about "data.dat" in the
+// current directory, for the end-to-end test: the likelihood of the first
+// 10000 numbers (read with a bare fscanf loop, apart from the program's own
+// reader) under the program's parameters, and the clock's rate.
+//
+//   likelihood %f
+//   clocks_per_second %f
+//
+// Each line ends with this platform's text line break, which the test reads
+// off the raw bytes.
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "likelihood.h"
+#include "vvar.h"
+
+int main() {
+  constexpr std::int32_t count = 10000;
+  std::vector<double> values(count), squares(count);
+  std::FILE* file = std::fopen("data.dat", "r");
+  if (!file) return 2;
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (std::fscanf(file, "%lf", &values[i]) != 1) return 2;
+    squares[i] = values[i] * values[i];
+  }
+  std::fclose(file);
+  const double start = vvar(values.data(), count);
+  std::printf("likelihood %f\n", likelihood(0.001, 0.85, 0.01, start, squares.data(), count));
+  std::printf("clocks_per_second %f\n", static_cast<double>(CLOCKS_PER_SEC));
+  return 0;
+}

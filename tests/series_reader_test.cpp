@@ -1,0 +1,235 @@
+// The series reader on tables of inputs.  Every input goes through both
+// forms, the buffer and a stream over the same bytes, which must agree.
+// Values are compared bit for bit against literals the compiler converts.
+
+#include "series_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Status = SeriesRead::Status;
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+struct Outcome {
+  SeriesRead read;
+  std::vector<double> values;  // the numbers read, numbers_read of them
+};
+
+// A stream holding `bytes` in binary mode (no line-end translation), rewound.
+std::FILE* stream_of(std::string_view bytes) {
+  std::FILE* stream = std::tmpfile();
+  if (stream) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::rewind(stream);
+  }
+  return stream;
+}
+
+// Reads `bytes` with both forms, expects them to agree, and returns the
+// buffer form's outcome.
+Outcome read_both(std::string_view bytes, std::size_t count) {
+  Outcome from_buffer{{}, std::vector<double>(count)};
+  from_buffer.read = read_series(bytes, from_buffer.values.data(), count);
+  from_buffer.values.resize(from_buffer.read.numbers_read);
+
+  std::FILE* stream = stream_of(bytes);
+  EXPECT_NE(stream, nullptr) << "tmpfile failed";
+  if (!stream) return from_buffer;
+  std::vector<double> stream_values(count);
+  const SeriesRead from_stream = read_series(stream, stream_values.data(), count);
+  std::fclose(stream);
+
+  EXPECT_EQ(from_stream.status, from_buffer.read.status);
+  EXPECT_EQ(from_stream.numbers_read, from_buffer.read.numbers_read);
+  EXPECT_EQ(from_stream.token_line, from_buffer.read.token_line);
+  EXPECT_EQ(from_stream.token_offset, from_buffer.read.token_offset);
+  EXPECT_EQ(from_stream.token, from_buffer.read.token);
+  for (std::size_t i = 0; i < from_buffer.values.size() && i < from_stream.numbers_read; ++i)
+    EXPECT_EQ(bits(stream_values[i]), bits(from_buffer.values[i])) << "number " << i + 1;
+  return from_buffer;
+}
+
+void expect_values(const Outcome& outcome, const std::vector<double>& expected) {
+  EXPECT_EQ(outcome.read.status, Status::complete);
+  ASSERT_EQ(outcome.values.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(bits(outcome.values[i]), bits(expected[i])) << "number " << i + 1;
+}
+
+// Fixture files are copied beside the test executable's working directory.
+std::string fixture(const char* name) {
+  const std::string path = std::string("fixtures/") + name;
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file) << "cannot open " << path;
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// 1 + 2^-53 written out exactly: halfway between 1 and the next double.
+constexpr char halfway_above_one[] =
+    "1.00000000000000011102230246251565404236316680908203125";
+
+// `digits` significant digits: halfway_above_one padded with zeros, ending in
+// `last`.  Only the last digit decides between 1 and the next double.
+std::string long_halfway(std::size_t digits, char last) {
+  std::string text = halfway_above_one;
+  text.append(digits + 1 - text.size() - 1, '0');  // +1 for the point
+  text += last;
+  return text;
+}
+
+struct ValidCase {
+  const char* name;
+  std::string bytes;
+  std::size_t count;
+  std::vector<double> expected;
+};
+
+TEST(SeriesReader, ReadsEveryWhiteSpaceAndNumberForm) {
+  const ValidCase cases[] = {
+      {"one a line", "1.5\n-2.25\n3\n", 3, {1.5, -2.25, 3.0}},
+      {"CRLF line ends", "1.5\r\n-2.25\r\n3\r\n", 3, {1.5, -2.25, 3.0}},
+      {"form feed, vertical tab, tab", "1.5\f-2.25\v3\t\f\v 4", 4, {1.5, -2.25, 3.0, 4.0}},
+      {"blank lines and leading space", "\n\n  \t1\n\n2", 2, {1.0, 2.0}},
+      {"no final line break", "1.5\n2", 2, {1.5, 2.0}},
+      {"more than needed: the rest is never judged", "1 2 3 junk \xff nan 1e999", 3,
+       {1.0, 2.0, 3.0}},
+      {"signs, bare points, exponents, hexadecimal", "+1 -0 .5 5. 1e3 1E-3 0x1p-2", 7,
+       {1.0, -0.0, 0.5, 5.0, 1000.0, 1e-3, 0.25}},
+      {"largest finite double", "1.7976931348623157e308 -1.7976931348623157e308", 2,
+       {1.7976931348623157e308, -1.7976931348623157e308}},
+      // Underflow is finite: zero (keeping its sign) or a denormal.
+      {"underflow to zero and to denormals", "1e-400 -1e-400 4.9e-324 1e-310", 4,
+       {0.0, -0.0, 4.9e-324, 1e-310}},
+      {"a thousand digits, exact halfway: to even", long_halfway(1000, '0'), 1, {1.0}},
+      {"a megabyte of digits", "0." + std::string(1 << 20, '3'), 1, {1.0 / 3.0}},
+      {"count zero reads nothing", "junk", 0, {}},
+  };
+  for (const ValidCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_values(read_both(c.bytes, c.count), c.expected);
+  }
+}
+
+TEST(SeriesReader, StreamIsLeftRightAfterTheLastNumberItNeeds) {
+  std::FILE* stream = stream_of("1 2\n3\tnot read");
+  ASSERT_NE(stream, nullptr);
+  double values[3];
+  EXPECT_EQ(read_series(stream, values, 3).status, Status::complete);
+  // Only the tab that ends "3" has been consumed.
+  char rest[16] = {};
+  EXPECT_EQ(std::fread(rest, 1, sizeof rest - 1, stream), 8u);
+  EXPECT_STREQ(rest, "not read");
+  std::fclose(stream);
+}
+
+struct RejectedCase {
+  const char* name;
+  std::string bytes;
+  std::size_t count;
+  std::optional<Status> status;  // empty: bad_token or not_finite, the C library decides
+  std::size_t numbers_read;
+  std::uint64_t line;            // bad_token and not_finite only
+  std::uint64_t offset;
+  std::string token;
+};
+
+TEST(SeriesReader, RejectsWithThePositionAndTextOfTheToken) {
+  using namespace std::string_literals;
+  const RejectedCase cases[] = {
+      {"empty input", "", 2, Status::too_few, 0, 0, 0, ""},
+      {"only white space", " \n\t\r\n", 1, Status::too_few, 0, 0, 0, ""},
+      {"one number short", "1 2\n", 3, Status::too_few, 2, 0, 0, ""},
+      {"word", "1\n2\nabc\n4", 4, Status::bad_token, 2, 3, 4, "abc"},
+      {"first token", "--1 2", 2, Status::bad_token, 0, 1, 0, "--1"},
+      {"last token needed", "1 2 1.5.2", 3, Status::bad_token, 2, 1, 4, "1.5.2"},
+      {"trailing text", "1 2.5kg 3", 3, Status::bad_token, 1, 1, 2, "2.5kg"},
+      {"comma decimal point", "0,5", 1, Status::bad_token, 0, 1, 0, "0,5"},
+      {"NUL after digits", "1 2\0\x01 3"s, 3, Status::bad_token, 1, 1, 2, "2\0\x01"s},
+      {"lines count LF only", "1\r2\r\n\r\n x", 3, Status::bad_token, 2, 3, 8, "x"},
+      {"nan", "1\nnan\n", 2, Status::not_finite, 1, 2, 2, "nan"},
+      {"negative NaN", "1\n-NaN\n", 2, Status::not_finite, 1, 2, 2, "-NaN"},
+      {"inf", "1\nINF\n", 2, Status::not_finite, 1, 2, 2, "INF"},
+      {"infinity", "1\n-Infinity\n", 2, Status::not_finite, 1, 2, 2, "-Infinity"},
+      {"beyond the range", "1\n1e999\n", 2, Status::not_finite, 1, 2, 2, "1e999"},
+      {"negative beyond the range", "1\n-1e999\n", 2, Status::not_finite, 1, 2, 2, "-1e999"},
+      // Just past halfway from the largest double to 2^1024: rounds to infinity.
+      {"rounds up to infinity", "1\n1.7976931348623159e308\n", 2, Status::not_finite, 1, 2,
+       2, "1.7976931348623159e308"},
+      // glibc's "%lf" stops at the parenthesis, a conversion that reads
+      // nan(chars) whole gives a NaN: rejected either way.
+      {"nan(chars)", "1\nnan(abc)\n", 2, std::nullopt, 1, 2, 2, "nan(abc)"},
+      {"a megabyte of nines", std::string(1 << 20, '9'), 1, Status::not_finite, 0, 1, 0,
+       std::string(1 << 20, '9')},
+  };
+  for (const RejectedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SeriesRead read = read_both(c.bytes, c.count).read;
+    if (c.status)
+      EXPECT_EQ(read.status, *c.status);
+    else
+      EXPECT_TRUE(read.status == Status::bad_token || read.status == Status::not_finite);
+    EXPECT_EQ(read.numbers_read, c.numbers_read);
+    if (read.status == Status::too_few) continue;
+    EXPECT_EQ(read.token_line, c.line);
+    EXPECT_EQ(read.token_offset, c.offset);
+    EXPECT_EQ(read.token, c.token);
+  }
+}
+
+TEST(SeriesReader, FixtureFiles) {
+  // The thousand-digit number lies just above halfway between 1 and the next
+  // double: its last digit alone makes it round up.
+  expect_values(read_both(fixture("thousand_digits.dat"), 1),
+                {std::bit_cast<double>(std::uint64_t{0x3FF0000000000001})});
+  expect_values(read_both(fixture("no_final_line_break.dat"), 3), {0.5, -1.25, 3.0});
+  expect_values(read_both(fixture("form_feed_vertical_tab.dat"), 5),
+                {1.5, -2.25, 3.0, 0.4, 5.0});
+
+  const SeriesRead short_read = read_both(fixture("no_final_line_break.dat"), 4).read;
+  EXPECT_EQ(short_read.status, Status::too_few);
+  EXPECT_EQ(short_read.numbers_read, 3u);
+
+  const SeriesRead binary = read_both(fixture("binary.dat"), 10000).read;
+  EXPECT_EQ(binary.status, Status::bad_token);
+  EXPECT_EQ(binary.numbers_read, 2u);
+  EXPECT_EQ(binary.token_line, 2u);
+  EXPECT_EQ(binary.token_offset, 8u);
+  EXPECT_EQ(binary.token, std::string("3\0\x01\xFE\xFF\x80", 6));
+}
+
+TEST(SeriesReader, DescribesEachFailureOnOneLine) {
+  double values[4];
+  const struct {
+    std::string bytes;
+    std::size_t count;
+    std::string message;
+  } cases[] = {
+      {"1 2", 3, "data.dat: holds 2 numbers, needs 3"},
+      {"1\n2\nabc\n4", 4, "data.dat: line 3: number 3 of 4 is not a number: \"abc\" (at byte 4)"},
+      {"1\n1e999", 4, "data.dat: line 2: number 2 of 4 is not finite: \"1e999\" (at byte 2)"},
+      // Quotes and backslashes escaped, other bytes outside printable ASCII in
+      // hexadecimal, and no more than 40 bytes shown.
+      {std::string("\"a\\\0\xff\n", 6), 1,
+       "data.dat: line 1: number 1 of 1 is not a number: \"\\\"a\\\\\\x00\\xFF\" (at byte 0)"},
+      {std::string(50, '7') + "x", 1,
+       "data.dat: line 1: number 1 of 1 is not a number: \"" + std::string(40, '7') +
+           "...\" (at byte 0)"},
+  };
+  for (const auto& c : cases) {
+    const SeriesRead read = read_series(c.bytes, values, c.count);
+    EXPECT_EQ(describe_failure(read, "data.dat", c.count), c.message);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the reader's libFuzzer target (clang++, ASan and UBSan) in build/fuzz
+# and runs it for a bounded time, failing on any finding.
+#
+# Usage: tools/fuzz-reader.sh [SECONDS]    (default 60)
+#
+# The committed inputs (fuzz/corpus, and fuzz/regressions once a finding has
+# been kept) are read but never written: new inputs go to build/fuzz/corpus,
+# findings to build/fuzz/findings/.  A finding becomes a regression input by
+# copying it into fuzz/regressions/, which the test suite replays.
+set -euo pipefail
+
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+work=build/fuzz/corpus
+findings=build/fuzz/findings
+mkdir -p "$work" "$findings"
+inputs=(fuzz/corpus)
+[ -d fuzz/regressions ] && inputs+=(fuzz/regressions)
+
+log=build/fuzz/last-run.log
+status=0
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  build/fuzz/fuzz/series_reader_fuzzer \
+    -max_total_time="$seconds" -timeout=10 -max_len=4096 -print_final_stats=1 \
+    -dict=fuzz/reader.dict -artifact_prefix="$findings/" \
+    "$work" "${inputs[@]}" >"$log" 2>&1 || status=$?
+
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+if [ "$status" -ne 0 ]; then
+  tail -n 40 "$log"
+  echo "fuzz-reader: FINDING (status $status) after ${runs:-?} executions; input in $findings/" >&2
+  exit 1
+fi
+echo "fuzz-reader: ${runs:-?} executions in ${seconds} s, no finding (log: $log)"
