@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fast_kernel_internals.h"
+#include "splitmix64.h"
 #include "likelihood.h"
 #include "likelihood_plain.h"
 
@@ -18,24 +19,6 @@ namespace {
 
 struct Parameters {
   double constant_term, shock_weight, variance_weight, start_variance;
-};
-
-// splitmix64: the same stream on every platform.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-  // Sum of twelve uniforms less six: mean 0, variance 1.
-  double shock() {
-    double s = -6.0;
-    for (int i = 0; i < 12; ++i) s += uniform();
-    return s;
-  }
 };
 
 // Squared returns of a simulated GARCH(1,1) path with long-run variance

@@ -13,21 +13,11 @@
 #include <vector>
 
 #include "fast_kernel_internals.h"
+#include "splitmix64.h"
 
 namespace {
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-
-// splitmix64.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-};
 
 // Counts the inputs whose log_array result differs from std::log; reports the
 // first few.  Returns the fallback count through `fallbacks`.
