@@ -1,0 +1,24 @@
+// Google Benchmark entries for the floor (the variance chain alone),
+// likelihood() and the plain loop on the shipped data.dat, each with its time
+// per step.  Run it where data.dat is.
+
+#include <benchmark/benchmark.h>
+
+#include "shipped_series.h"
+
+namespace {
+
+void run_kernel(benchmark::State& state, Kernel kernel) {
+  for (auto _ : state) benchmark::DoNotOptimize(evaluate(kernel));
+  state.counters["per_step"] = benchmark::Counter(
+      observation_count - 1.0,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK_CAPTURE(run_kernel, floor, timed_kernels[0].kernel);
+BENCHMARK_CAPTURE(run_kernel, likelihood, timed_kernels[1].kernel);
+BENCHMARK_CAPTURE(run_kernel, plain, timed_kernels[2].kernel);
+
+}  // namespace
+
+BENCHMARK_MAIN();

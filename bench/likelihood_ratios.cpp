@@ -1,0 +1,49 @@
+// likelihood-ratios [ROUNDS]: times the floor, likelihood() and the plain loop
+// on the shipped data.dat, interleaved round after round (default 200 rounds
+// of 20 evaluations each), and prints each one's best time per step, the
+// ratios likelihood/floor and likelihood/plain, and the share of steps whose
+// log came from the C library.  Run it where data.dat is.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+#include "fast_kernel_internals.h"
+#include "shipped_series.h"
+
+int main(int argc, char** argv) {
+  const int rounds = argc >= 2 ? std::atoi(argv[1]) : 200;
+  constexpr int evaluations_per_timing = 20;
+  constexpr std::size_t kernels = std::size(timed_kernels);
+  double best[kernels];
+  std::fill(std::begin(best), std::end(best), 1e30);
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t k = 0; k < kernels; ++k) {
+      double sink = 0.0;
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < evaluations_per_timing; ++i) sink += evaluate(timed_kernels[k].kernel);
+      const auto t1 = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(sink);
+      const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                        (evaluations_per_timing * (observation_count - 1.0));
+      best[k] = std::min(best[k], ns);
+    }
+  }
+  const Series& s = shipped_series();
+  const LikelihoodRun run = likelihood_run(constant_term, shock_weight, variance_weight,
+                                           s.start_variance, s.squared.data(),
+                                           observation_count);
+  for (std::size_t k = 0; k < kernels; ++k)
+    std::printf("%-11s %7.3f ns/step\n", timed_kernels[k].name, best[k]);
+  std::printf("likelihood/floor %.3f\nlikelihood/plain %.3f\n", best[1] / best[0],
+              best[1] / best[2]);
+  std::printf("fallback steps %llu of %d (%.2f %%), %s\n",
+              static_cast<unsigned long long>(run.fallbacks), observation_count - 1,
+              100.0 * static_cast<double>(run.fallbacks) / (observation_count - 1),
+              run.vector_path ? "vector kernel" : "plain loop");
+  return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The benchmark's input: data.dat from the working directory, squared, with
+// the sample variance as the start variance, and the driver's parameters.
+#include <cstdint>
+#include <vector>
+
+inline constexpr std::int32_t observation_count = 10000;
+inline constexpr double constant_term = 0.001;
+inline constexpr double shock_weight = 0.85;
+inline constexpr double variance_weight = 0.01;
+
+struct Series {
+  std::vector<double> squared;
+  double start_variance = 0.0;
+};
+
+// Loaded once; exits with a message when data.dat cannot be read in full.
+const Series& shipped_series();
+
+using Kernel = double (*)(double, double, double, double, const double*, std::int32_t);
+
+// One evaluation of `kernel` on the shipped series.
+double evaluate(Kernel kernel);
+
+// The kernels compared: the floor, likelihood() and the plain loop.
+struct TimedKernel {
+  const char* name;
+  Kernel kernel;
+};
+extern const TimedKernel timed_kernels[3];

@@ -1,0 +1,25 @@
+#pragma once
+// What the tests and the benchmark see of the fast likelihood kernel, beyond
+// its public signature.
+#include <cstddef>
+#include <cstdint>
+
+// y[i] = the C library's log(x[i]) for every i, computed with the vector
+// logarithm; returns how many lanes took the C library's log instead (the
+// inputs that are not positive normal finite numbers and the results too
+// close to a rounding midpoint).
+std::size_t log_array(const double* x, double* y, std::size_t count);
+
+// likelihood(), also telling how it went.
+struct LikelihoodRun {
+  double value = 0.0;
+  bool vector_path = false;     // false: the plain loop gave the value
+  std::uint64_t fallbacks = 0;  // steps whose log came from the C library
+};
+LikelihoodRun likelihood_run(double constant_term, double shock_weight,
+                             double variance_weight, double start_variance,
+                             const double* squared_values, std::int32_t count);
+
+// False where likelihood() is the plain loop (GARCH_PLAIN_LIKELIHOOD, or a C
+// library without an established bound for log).
+bool likelihood_vector_kernel_built();

@@ -1,0 +1,133 @@
+#pragma once
+// Lanes of doubles for the table-driven logarithm: the same operations on one
+// double (portable), four (AVX2) or eight (AVX-512F).  Every operation is a
+// single IEEE operation or an exact bit manipulation, so each width gives the
+// same bits lane for lane.  The widest one the compiler targets is NativeLanes.
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__AVX512F__) || defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+#include "hardware_fma.h"
+
+namespace lanes {
+
+struct ScalarLanes {
+  static constexpr int width = 1;
+  using D = double;
+  using I = std::uint64_t;
+
+  static D load(const double* p) { return *p; }
+  static void store(double* p, D v) { *p = v; }
+  static D broadcast(double x) { return x; }
+  static I broadcast_bits(std::uint64_t x) { return x; }
+  static I bits(D v) { return std::bit_cast<I>(v); }
+  static D from_bits(I v) { return std::bit_cast<D>(v); }
+  static I add(I a, I b) { return a + b; }
+  template <int n> static I shift_right(I a) { return a >> n; }
+  static I bit_and(I a, I b) { return a & b; }
+  static I bit_or(I a, I b) { return a | b; }
+  static D fma(D a, D b, D c) { return std::fma(a, b, c); }
+  static D add(D a, D b) { return a + b; }
+  static D sub(D a, D b) { return a - b; }
+  static D mul(D a, D b) { return a * b; }
+  static D div(D a, D b) { return a / b; }
+  // base[index], index counted in doubles.
+  static D gather(const double* base, I index) { return base[index]; }
+  // One bit a lane, lane 0 in bit 0.
+  static unsigned not_equal(D a, D b) { return a != b; }
+  static unsigned outside(D v, double lo, double hi) { return !(v >= lo && v <= hi); }
+  static bool sign_bit_set(I v) { return v >> 63; }
+};
+
+#if defined(__AVX2__)
+
+struct Avx2Lanes {
+  static constexpr int width = 4;
+  using D = __m256d;
+  using I = __m256i;
+
+  static D load(const double* p) { return _mm256_loadu_pd(p); }
+  static void store(double* p, D v) { _mm256_storeu_pd(p, v); }
+  static D broadcast(double x) { return _mm256_set1_pd(x); }
+  static I broadcast_bits(std::uint64_t x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
+  static I bits(D v) { return _mm256_castpd_si256(v); }
+  static D from_bits(I v) { return _mm256_castsi256_pd(v); }
+  static I add(I a, I b) { return _mm256_add_epi64(a, b); }
+  template <int n> static I shift_right(I a) { return _mm256_srli_epi64(a, n); }
+  static I bit_and(I a, I b) { return _mm256_and_si256(a, b); }
+  static I bit_or(I a, I b) { return _mm256_or_si256(a, b); }
+  static D fma(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }
+  static D add(D a, D b) { return _mm256_add_pd(a, b); }
+  static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
+  static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
+  static D div(D a, D b) { return _mm256_div_pd(a, b); }
+  static D gather(const double* base, I index) {
+    return _mm256_i64gather_pd(base, index, 8);
+  }
+  static unsigned not_equal(D a, D b) {
+    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_NEQ_UQ)));
+  }
+  static unsigned outside(D v, double lo, double hi) {
+    const D in = _mm256_and_pd(_mm256_cmp_pd(v, broadcast(lo), _CMP_GE_OQ),
+                               _mm256_cmp_pd(v, broadcast(hi), _CMP_LE_OQ));
+    return static_cast<unsigned>(_mm256_movemask_pd(in)) ^ 0xFu;
+  }
+  static bool sign_bit_set(I v) { return _mm256_movemask_pd(_mm256_castsi256_pd(v)) != 0; }
+};
+
+#endif
+
+#if defined(__AVX512F__)
+
+struct Avx512Lanes {
+  static constexpr int width = 8;
+  using D = __m512d;
+  using I = __m512i;
+
+  static D load(const double* p) { return _mm512_loadu_pd(p); }
+  static void store(double* p, D v) { _mm512_storeu_pd(p, v); }
+  static D broadcast(double x) { return _mm512_set1_pd(x); }
+  static I broadcast_bits(std::uint64_t x) { return _mm512_set1_epi64(static_cast<long long>(x)); }
+  static I bits(D v) { return _mm512_castpd_si512(v); }
+  static D from_bits(I v) { return _mm512_castsi512_pd(v); }
+  static I add(I a, I b) { return _mm512_add_epi64(a, b); }
+  template <int n> static I shift_right(I a) { return _mm512_srli_epi64(a, n); }
+  static I bit_and(I a, I b) { return _mm512_and_si512(a, b); }
+  static I bit_or(I a, I b) { return _mm512_or_si512(a, b); }
+  static D fma(D a, D b, D c) { return _mm512_fmadd_pd(a, b, c); }
+  static D add(D a, D b) { return _mm512_add_pd(a, b); }
+  static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
+  static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
+  static D div(D a, D b) { return _mm512_div_pd(a, b); }
+  static D gather(const double* base, I index) {
+    return _mm512_i64gather_pd(index, base, 8);
+  }
+  static unsigned not_equal(D a, D b) {
+    return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ);
+  }
+  static unsigned outside(D v, double lo, double hi) {
+    const __mmask8 in = _mm512_cmp_pd_mask(v, broadcast(lo), _CMP_GE_OQ) &
+                        _mm512_cmp_pd_mask(v, broadcast(hi), _CMP_LE_OQ);
+    return static_cast<unsigned>(in) ^ 0xFFu;
+  }
+  static bool sign_bit_set(I v) {
+    return _mm512_test_epi64_mask(v, broadcast_bits(std::uint64_t{1} << 63)) != 0;
+  }
+};
+
+#endif
+
+#if defined(__AVX512F__)
+using NativeLanes = Avx512Lanes;
+#elif defined(__AVX2__)
+using NativeLanes = Avx2Lanes;
+#else
+using NativeLanes = ScalarLanes;
+#endif
+
+}  // namespace lanes

@@ -1,0 +1,90 @@
+#pragma once
+// The natural logarithm, lane by lane, with the C library's bits: computed by
+// Tang's table-driven method to within log_error_bound_ulps of the true value,
+// rounded, and flagged where that rounding could differ from the C library's
+// log, so the caller takes the C library's result for those lanes.
+//
+// The window W.  glibc documents (since 2.28) that its log is within 0.519 ulp
+// of the true value (0.520 without FMA).  If the true value v lies more than
+// 0.02 ulp from the midpoint between two doubles, the double nearest v is at
+// most 0.48 ulp away and the other neighbour at least 0.52 ulp away, so glibc
+// must return the nearest one, RN(v).  (Measured over 4e8 inputs, every
+// result of glibc that differs from RN(v) has v within 0.0182 ulp of a
+// midpoint.)  Our value a = hi + lo is within ε = log_error_bound_ulps of v
+// (bounded term by term by tools/make_log_table.py, 0.0046 ulp).  So when a
+// is more than W >= 0.020 + ε from every midpoint, v is more than 0.020 from
+// it and on the same side: RN(a) = RN(v) = glibc's log.  The generator sets W
+// to 0.020 + ε rounded up to a multiple of 2^-10 (log_window_ulps = 26/1024).
+//
+// The test for it (Ziv's rounding test): y = RN(hi + lo), e = hi + lo - y
+// exactly (Fast2Sum), and y is trusted when RN(y + e * Z) == y with
+// Z = 1 / (1 - 2W): that holds only if |e| <= ulp/(2Z), that is when a is at
+// least (1 - 1/Z)/2 = W ulp from the midpoint.  Next to a power of two the
+// spacing below is half the spacing above; both the test and ε are taken in
+// the smaller spacing (ε is bounded relative to 2^-53 |y|), so the argument
+// holds there too.
+//
+// The input must be a positive normal finite double; the caller screens the
+// others (or knows they cannot occur).
+
+#include <cstdint>
+
+#include "simd_lanes.h"
+
+namespace vector_log {
+
+struct LogTableEntry {
+  double inverse;  // a short reciprocal of the interval's m
+  double log_hi;   // -log(inverse), a multiple of 2^-42
+  double log_lo;   // the rest, rounded
+  double unused;   // pads an entry to 32 bytes
+};
+
+#include "log_table.inc"
+
+// The logarithm of each lane of x, rounded to double, and one bit a lane set
+// where the rounding is not certain to match the C library's log.
+template <class L>
+inline typename L::D log_rounded(typename L::D x, unsigned& uncertain) {
+  using D = typename L::D;
+  using I = typename L::I;
+  constexpr std::uint64_t exponent_bias = std::uint64_t{1} << 62;
+  constexpr std::uint64_t mantissa_mask = (std::uint64_t{1} << 52) - 1;
+  constexpr double two_52 = 4503599627370496.0;
+
+  // t = bits - offset + 2^62 stays positive for every positive normal x, so
+  // a logical shift gives k + 1024 with x = 2^k m, m in [c0, 2 c0).
+  const I t = L::add(L::bits(x), L::broadcast_bits(exponent_bias - log_offset_bits));
+  const I index = L::bit_and(L::template shift_right<42>(t), L::broadcast_bits(0xFF << 2));
+  const D k = L::sub(L::from_bits(L::bit_or(L::template shift_right<52>(t),
+                                            L::broadcast_bits(0x4330000000000000))),
+                     L::broadcast(two_52 + 1024.0));
+  const D m = L::from_bits(L::add(L::bit_and(t, L::broadcast_bits(mantissa_mask)),
+                                  L::broadcast_bits(log_offset_bits)));
+
+  const D inverse = L::gather(&log_table[0].inverse, index);
+  const D log_hi = L::gather(&log_table[0].log_hi, index);
+  const D log_lo = L::gather(&log_table[0].log_lo, index);
+
+  // log x = k ln2 + (-log inverse) + log1p(r), r exact.
+  const D r = L::fma(m, inverse, L::broadcast(-1.0));
+  const D big = L::fma(k, L::broadcast(log_ln2_hi), log_hi);  // exact
+  const D small = L::fma(k, L::broadcast(log_ln2_lo), log_lo);
+  // big + r = s + s_err exactly (|big| >= |r| or big == 0).
+  const D s = L::add(big, r);
+  const D s_err = L::add(L::sub(big, s), r);
+  // log1p(r) - r = r^2 Q(r).
+  D q = L::broadcast(log_poly[5]);
+  q = L::fma(q, r, L::broadcast(log_poly[4]));
+  q = L::fma(q, r, L::broadcast(log_poly[3]));
+  q = L::fma(q, r, L::broadcast(log_poly[2]));
+  q = L::fma(q, r, L::broadcast(log_poly[1]));
+  q = L::fma(q, r, L::broadcast(log_poly[0]));
+  const D lo = L::fma(L::mul(r, r), q, L::add(s_err, small));
+  const D y = L::add(s, lo);
+  const D residual = L::sub(lo, L::sub(y, s));  // s + lo - y, exact
+  uncertain = L::not_equal(L::fma(residual, L::broadcast(log_ziv_factor), y), y);
+  return y;
+}
+
+}  // namespace vector_log

@@ -1,0 +1,127 @@
+// likelihood() must return the plain loop's double, bit for bit, on every
+// input; and on ordinary inputs it must get there by the vector kernel.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "fast_kernel_internals.h"
+#include "splitmix64.h"
+#include "likelihood.h"
+#include "likelihood_plain.h"
+
+namespace {
+
+struct Parameters {
+  double constant_term, shock_weight, variance_weight, start_variance;
+};
+
+// Squared returns of a simulated GARCH(1,1) path with long-run variance
+// scale^2, as the driver would pass them.
+std::vector<double> simulated_squares(std::size_t length, double scale, std::uint64_t seed) {
+  Random random{seed};
+  std::vector<double> squares(length);
+  double h = 1.0;
+  for (double& v : squares) {
+    const double y = std::sqrt(h) * random.shock();
+    h = 0.05 + 0.1 * y * y + 0.85 * h;
+    v = (scale * y) * (scale * y);
+  }
+  return squares;
+}
+
+// Whether this build's likelihood() has the vector kernel at all.
+const bool vector_kernel = likelihood_vector_kernel_built();
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+void expect_identical(const Parameters& p, const std::vector<double>& values,
+                      std::int32_t count, bool vector_path_expected) {
+  const double expected = likelihood_plain(p.constant_term, p.shock_weight, p.variance_weight,
+                                           p.start_variance, values.data(), count);
+  const LikelihoodRun run = likelihood_run(p.constant_term, p.shock_weight, p.variance_weight,
+                                           p.start_variance, values.data(), count);
+  const double result = likelihood(p.constant_term, p.shock_weight, p.variance_weight,
+                                   p.start_variance, values.data(), count);
+  EXPECT_EQ(bits(result), bits(expected)) << result << " vs " << expected;
+  EXPECT_EQ(bits(run.value), bits(expected));
+  EXPECT_EQ(run.vector_path, vector_path_expected);
+}
+
+const Parameters parameter_sets[] = {
+    {0.001, 0.85, 0.01, 1.0},  // the driver's
+    {0.05, 0.1, 0.85, 0.7},
+    {1e-6, 0.2, 0.79, 3.0},
+    {2.5, 0.0, 0.0, 0.0},
+    {0.3, 0.02, 0.97, 1e3},
+};
+
+// Lengths around the vector width, the 64-step block and the three-block
+// pipeline, and a long one.
+const std::int32_t lengths[] = {2,  3,   5,   17,  64,  65,  66,  127, 128,
+                                129, 191, 192, 193, 194, 257, 1000, 4099};
+
+TEST(LikelihoodIdentity, SimulatedPathsAtEveryScale) {
+  std::uint64_t seed = 1;
+  for (double scale : {1e-4, 1e-2, 1.0, 1e2, 1e4})
+    for (const Parameters& p : parameter_sets)
+      for (std::int32_t length : lengths) {
+        SCOPED_TRACE(::testing::Message() << "scale " << scale << " length " << length
+                                          << " constant " << p.constant_term);
+        const std::vector<double> values = simulated_squares(length, scale, ++seed);
+        expect_identical(p, values, length, vector_kernel);
+      }
+}
+
+// h at the ends of what the recursion reaches: the smallest normal number
+// (a zero series and the smallest constant), the largest finite values, and
+// beyond (an overflow to infinity, then the plain loop decides).
+TEST(LikelihoodIdentity, ExtremeConditionalVariances) {
+  const std::vector<double> zeros(300, 0.0);
+  expect_identical({DBL_MIN, 0.5, 0.0, 0.0}, zeros, 300, vector_kernel);
+  expect_identical({DBL_MIN, 0.5, 0.5, DBL_MIN}, zeros, 300, vector_kernel);
+
+  std::vector<double> huge = simulated_squares(300, 1.0, 99);
+  for (double& v : huge) v *= 0x1p1000;
+  expect_identical({1e-300, 0.1, 0.5, 1.0}, huge, 300, vector_kernel);
+  std::vector<double> near_max(300, DBL_MAX);
+  expect_identical({1.0, 0.5, 0.25, 0.0}, near_max, 300, vector_kernel);
+  // variance_weight 2: h doubles each step and overflows.
+  expect_identical({1.0, 0.1, 2.0, 1.0}, simulated_squares(1200, 1.0, 7), 1200, false);
+}
+
+// Inputs outside the model go to the plain loop; the result still matches,
+// NaN for NaN (one source of NaN, so one payload).
+TEST(LikelihoodIdentity, InputsOutsideTheModel) {
+  const std::vector<double> path = simulated_squares(500, 1.0, 5);
+  const Parameters driver = parameter_sets[0];
+  for (std::int32_t count : {0, 1, -1, -100}) expect_identical(driver, path, count, false);
+  expect_identical({0.001, 0.85, 0.01, std::numeric_limits<double>::quiet_NaN()}, path, 500,
+                   false);
+  expect_identical({0.0, 0.85, 0.01, 1.0}, path, 500, false);
+  expect_identical({0.001, -0.85, 0.01, 1.0}, path, 500, false);
+  for (std::size_t where : {0u, 1u, 250u, 498u, 499u}) {
+    std::vector<double> negative = path;
+    negative[where] = -negative[where] - 1.0;
+    expect_identical(driver, negative, 500, false);
+    std::vector<double> nan = path;
+    nan[where] = std::numeric_limits<double>::quiet_NaN();
+    expect_identical(driver, nan, 500, where == 499 && vector_kernel);
+    std::vector<double> inf = path;
+    inf[where] = std::numeric_limits<double>::infinity();
+    expect_identical(driver, inf, 500, where == 499 && vector_kernel);
+  }
+}
+
+TEST(LikelihoodIdentity, RepeatedCallsAgree) {
+  const std::vector<double> path = simulated_squares(10000, 1.0, 11);
+  const double first = likelihood(0.001, 0.85, 0.01, 1.0, path.data(), 10000);
+  EXPECT_EQ(bits(likelihood(0.001, 0.85, 0.01, 1.0, path.data(), 10000)), bits(first));
+}
+
+}  // namespace

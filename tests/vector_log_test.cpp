@@ -1,0 +1,126 @@
+// The vector logarithm must give the C library's log, bit for bit, for every
+// double: checked on a broad sample, on inputs whose logarithm sits next to
+// a rounding midpoint (so the fallback runs), and on the exceptional values.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "fast_kernel_internals.h"
+#include "splitmix64.h"
+
+namespace {
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+// Counts the inputs whose log_array result differs from std::log; reports the
+// first few.  Returns the fallback count through `fallbacks`.
+std::size_t mismatches(const std::vector<double>& x, std::size_t& fallbacks) {
+  std::vector<double> y(x.size());
+  fallbacks = log_array(x.data(), y.data(), x.size());
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double expected = std::log(x[i]);
+    if (bits(y[i]) != bits(expected)) {
+      if (++wrong <= 5)
+        ADD_FAILURE() << std::hexfloat << "log(" << x[i] << ") = " << expected
+                      << ", vector log gave " << y[i];
+    }
+  }
+  return wrong;
+}
+
+// n positive normal doubles with uniformly random bits: every exponent
+// equally often.
+std::vector<double> all_exponents(std::size_t n, std::uint64_t seed) {
+  Random random{seed};
+  std::vector<double> x(n);
+  for (double& v : x) {
+    std::uint64_t b;
+    do b = random.next() >> 1; while ((b >> 52) == 0 || (b >> 52) == 0x7FF);
+    v = std::bit_cast<double>(b);
+  }
+  return x;
+}
+
+// n doubles spread log-uniformly over [lo, hi).
+std::vector<double> log_uniform(std::size_t n, double lo, double hi, std::uint64_t seed) {
+  Random random{seed};
+  std::vector<double> x(n);
+  const double span = std::log(hi / lo);
+  for (double& v : x)
+    v = lo * std::exp(span * static_cast<double>(random.next() >> 11) * 0x1p-53);
+  return x;
+}
+
+TEST(VectorLog, MatchesTheCLibraryOnTenMillionInputs) {
+  std::size_t fallbacks = 0;
+  EXPECT_EQ(mismatches(all_exponents(4'000'000, 1), fallbacks), 0u);
+  EXPECT_EQ(mismatches(log_uniform(6'000'000, 1e-3, 1e6, 2), fallbacks), 0u);
+  // Rough check of the fallback rate: about 2W of the inputs, W = 26/1024.
+  EXPECT_GT(fallbacks, 6'000'000 * 0.03);
+  EXPECT_LT(fallbacks, 6'000'000 * 0.07);
+  // Next to 1, where log x is smallest: x = 1 + i 2^-52 and 1 - i 2^-53.
+  std::vector<double> near_one;
+  for (int i = 1; i <= 200'000; ++i) {
+    near_one.push_back(1.0 + i * 0x1p-52);
+    near_one.push_back(1.0 - i * 0x1p-53);
+  }
+  near_one.push_back(1.0);
+  EXPECT_EQ(mismatches(near_one, fallbacks), 0u);
+}
+
+// x = RN(exp(m)) for m a midpoint between two doubles: log x is then within
+// about 2^-53 |m|' relative of m, far inside the window for |m| >= 8, so
+// (nearly) every such x takes the fallback.
+TEST(VectorLog, InputsNextToRoundingMidpointsTakeTheFallback) {
+  Random random{3};
+  std::vector<double> x;
+  for (int i = 0; i < 200'000; ++i) {
+    const double d = 8.0 + 690.0 * static_cast<double>(random.next() >> 11) * 0x1p-53;
+    const long double midpoint =
+        (static_cast<long double>(d) + std::nextafter(d, 1e300)) / 2;
+    x.push_back(static_cast<double>(std::exp(midpoint)));
+    x.push_back(static_cast<double>(std::exp(-midpoint)));
+  }
+  std::size_t fallbacks = 0;
+  EXPECT_EQ(mismatches(x, fallbacks), 0u);
+  EXPECT_GT(fallbacks, x.size() * 0.95);
+}
+
+TEST(VectorLog, ExceptionalInputsTakeTheCLibrary) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> exceptional = {
+      0.0,      -0.0,     DBL_TRUE_MIN, 0x1p-1060, 0x0.fffffffffffffp-1022, -DBL_TRUE_MIN,
+      DBL_MIN,  DBL_MAX,  inf,          -inf,      nan,                    -nan,
+      -1.0,     -DBL_MIN, -DBL_MAX,     1.0,       2.0,                    0.5};
+  std::size_t fallbacks = 0;
+  EXPECT_EQ(mismatches(exceptional, fallbacks), 0u);
+  EXPECT_GE(fallbacks, 13u);  // every input but the five positive normal ones
+}
+
+// On request (--gtest_also_run_disabled_tests): 10^9 inputs, every exponent
+// and the dense range, in chunks.
+TEST(VectorLog, DISABLED_MatchesTheCLibraryOnABillionInputs) {
+  constexpr std::size_t chunk = 10'000'000;
+  std::size_t wrong = 0, fallbacks = 0, total = 0, chunk_fallbacks = 0;
+  for (std::uint64_t c = 0; c < 100; ++c) {
+    const std::vector<double> x = (c % 2 == 0) ? all_exponents(chunk, 1000 + c)
+                                               : log_uniform(chunk, 1e-3, 1e6, 1000 + c);
+    wrong += mismatches(x, chunk_fallbacks);
+    fallbacks += chunk_fallbacks;
+    total += x.size();
+  }
+  EXPECT_EQ(wrong, 0u);
+  std::printf("%zu inputs, %zu mismatches, %zu fallbacks (%.3f %%)\n", total, wrong,
+              fallbacks, 100.0 * fallbacks / total);
+}
+
+}  // namespace
