@@ -6,6 +6,8 @@
 
 #include "shipped_series.h"
 
+using namespace driver;
+
 namespace {
 
 void run_kernel(benchmark::State& state, Kernel kernel) {

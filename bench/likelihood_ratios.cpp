@@ -15,6 +15,8 @@
 #include "fast_kernel_internals.h"
 #include "shipped_series.h"
 
+using namespace driver;
+
 int main(int argc, char** argv) {
   const int rounds = argc >= 2 ? std::atoi(argv[1]) : 200;
   constexpr int evaluations_per_timing = 20;

@@ -9,18 +9,20 @@
 #include "variance_chain.h"
 #include "vvar.h"
 
+using namespace driver;
+
 const Series& shipped_series() {
   static const Series series = [] {
     std::vector<double> values(observation_count);
-    std::FILE* file = std::fopen("data.dat", "r");
+    std::FILE* file = std::fopen(data_file, "r");
     if (!file) {
-      std::fprintf(stderr, "data.dat: cannot open (run where data.dat is)\n");
+      std::fprintf(stderr, "%s: cannot open (run where it is)\n", data_file);
       std::exit(1);
     }
     const SeriesRead read = read_series(file, values.data(), values.size());
     std::fclose(file);
     if (read.status != SeriesRead::Status::complete) {
-      std::fprintf(stderr, "%s\n", describe_failure(read, "data.dat", values.size()).c_str());
+      std::fprintf(stderr, "%s\n", describe_failure(read, data_file, values.size()).c_str());
       std::exit(1);
     }
     Series s;

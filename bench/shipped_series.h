@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-inline constexpr std::int32_t observation_count = 10000;
-inline constexpr double constant_term = 0.001;
-inline constexpr double shock_weight = 0.85;
-inline constexpr double variance_weight = 0.01;
+#include "driver_parameters.h"
 
 struct Series {
   std::vector<double> squared;

@@ -11,19 +11,16 @@
 #include <ctime>
 #include <string>
 
+#include "driver_parameters.h"
 #include "likelihood.h"
 #include "series_reader.h"
 #include "vvar.h"
 
 namespace {
 
-constexpr std::int32_t observation_count = 10000;
-constexpr int repetition_count = 1000;
-constexpr char data_file[] = "data.dat";
+using namespace driver;
 
-constexpr double constant_term = 0.001;
-constexpr double shock_weight = 0.85;
-constexpr double variance_weight = 0.01;
+constexpr int repetition_count = 1000;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
