@@ -68,10 +68,12 @@ VectorResult vector_likelihood(double constant_term, double shock_weight,
   // Pass p chains block p, takes the logs of block p-1 and sums block p-2.
   const auto pass = [&]<bool chain, bool logs, bool sum>(std::int64_t p)
       __attribute__((always_inline)) {
+    // Each pointer is formed only in the passes that use it: block p-1 of the
+    // series does not exist in the first pass, nor block p in the last ones.
     double* const chain_h = h_buf[p & 1];
-    const double* const chain_next = squared_values + first_step(p);
+    const double* const chain_next = chain ? squared_values + first_step(p) : nullptr;
     const double* const log_h = h_buf[(p - 1) & 1];
-    const double* const log_values = squared_values + first_step(p - 1);
+    const double* const log_values = logs ? squared_values + first_step(p - 1) : nullptr;
     double* const log_terms = term_buf[(p - 1) & 1];
     const double* const sum_terms = term_buf[p & 1];  // block p-2
     std::uint64_t uncertain = 0;

@@ -16,6 +16,8 @@
 
 namespace lanes {
 
+inline constexpr std::uint64_t significand_mask = (std::uint64_t{1} << 52) - 1;
+
 struct ScalarLanes {
   static constexpr int width = 1;
   using D = double;
@@ -40,6 +42,8 @@ struct ScalarLanes {
   static D gather(const double* base, I index) { return base[index]; }
   // One bit a lane, lane 0 in bit 0.
   static unsigned not_equal(D a, D b) { return a != b; }
+  // Significand exactly a power of two (or zero).
+  static unsigned power_of_two(D v) { return (bits(v) & significand_mask) == 0; }
   static unsigned outside(D v, double lo, double hi) { return !(v >= lo && v <= hi); }
   static bool sign_bit_set(I v) { return v >> 63; }
 };
@@ -71,6 +75,11 @@ struct Avx2Lanes {
   }
   static unsigned not_equal(D a, D b) {
     return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_NEQ_UQ)));
+  }
+  static unsigned power_of_two(D v) {
+    const I significand = _mm256_and_si256(bits(v), broadcast_bits(significand_mask));
+    return static_cast<unsigned>(_mm256_movemask_pd(
+        _mm256_castsi256_pd(_mm256_cmpeq_epi64(significand, _mm256_setzero_si256()))));
   }
   static unsigned outside(D v, double lo, double hi) {
     const D in = _mm256_and_pd(_mm256_cmp_pd(v, broadcast(lo), _CMP_GE_OQ),
@@ -109,6 +118,9 @@ struct Avx512Lanes {
   }
   static unsigned not_equal(D a, D b) {
     return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ);
+  }
+  static unsigned power_of_two(D v) {
+    return _mm512_testn_epi64_mask(bits(v), broadcast_bits(significand_mask));
   }
   static unsigned outside(D v, double lo, double hi) {
     const __mmask8 in = _mm512_cmp_pd_mask(v, broadcast(lo), _CMP_GE_OQ) &

@@ -4,25 +4,33 @@
 // rounded, and flagged where that rounding could differ from the C library's
 // log, so the caller takes the C library's result for those lanes.
 //
-// The window W.  glibc documents (since 2.28) that its log is within 0.519 ulp
-// of the true value (0.520 without FMA).  If the true value v lies more than
-// 0.02 ulp from the midpoint between two doubles, the double nearest v is at
-// most 0.48 ulp away and the other neighbour at least 0.52 ulp away, so glibc
-// must return the nearest one, RN(v).  (Measured over 4e8 inputs, every
-// result of glibc that differs from RN(v) has v within 0.0182 ulp of a
-// midpoint.)  Our value a = hi + lo is within ε = log_error_bound_ulps of v
-// (bounded term by term by tools/make_log_table.py, 0.0046 ulp).  So when a
-// is more than W >= 0.020 + ε from every midpoint, v is more than 0.020 from
-// it and on the same side: RN(a) = RN(v) = glibc's log.  The generator sets W
-// to 0.020 + ε rounded up to a multiple of 2^-10 (log_window_ulps = 26/1024).
+// The window W.  glibc documents (since 2.28) that its log is within 0.519
+// ulp of the true value v with FMA and 0.520 without; the larger bound,
+// c_library_log_bound_ulps below, is the one assumed.  If v lies more than
+// its excess over one half, M = 0.020 ulp, from the midpoint between two
+// doubles, the double nearest v is at most 0.48 ulp away and the other
+// neighbour at least 0.52 ulp away, so glibc must return the nearest one,
+// RN(v).  (Measured over 4e8 inputs, every result of glibc that differs from
+// RN(v) has v within 0.0182 ulp of a midpoint.)  Our value a = hi + lo is
+// within ε = log_error_bound_ulps of v (bounded term by term by
+// tools/make_log_table.py, 0.0046 ulp).  So when a is more than W >= M + ε
+// from every midpoint, v is more than M from it and on the same side:
+// RN(a) = RN(v) = glibc's log.  The generator sets W to M + ε rounded up to a
+// multiple of 2^-10 (log_window_ulps = 26/1024); the static_asserts below
+// hold it to that.
 //
 // The test for it (Ziv's rounding test): y = RN(hi + lo), e = hi + lo - y
 // exactly (Fast2Sum), and y is trusted when RN(y + e * Z) == y with
 // Z = 1 / (1 - 2W): that holds only if |e| <= ulp/(2Z), that is when a is at
-// least (1 - 1/Z)/2 = W ulp from the midpoint.  Next to a power of two the
-// spacing below is half the spacing above; both the test and ε are taken in
-// the smaller spacing (ε is bounded relative to 2^-53 |y|), so the argument
-// holds there too.
+// least (1 - 1/Z)/2 = W ulp from the midpoint.  The test and ε are taken in
+// the spacing of doubles below |y| (ε is bounded relative to 2^-53 |y|).
+//
+// Powers of two.  Where |y| = 2^e the spacing u above 2^e is twice the one
+// below, and ulps are counted in u there.  For v just above 2^e (by δ under
+// M u) the double below 2^e is only u/2 + δ < 0.52 u away, inside glibc's
+// bound, so glibc may return it although RN(v) = 2^e.  A result whose
+// significand is exactly a power of two is therefore always uncertain
+// (it costs nothing measurable: such results are rare).
 //
 // The input must be a positive normal finite double; the caller screens the
 // others (or knows they cannot occur).
@@ -42,6 +50,16 @@ struct LogTableEntry {
 
 #include "log_table.inc"
 
+// What the window rests on: the C library's documented error bound for log.
+inline constexpr double c_library_log_bound_ulps = 0.520;
+inline constexpr double c_library_margin_ulps = c_library_log_bound_ulps - 0.5;
+static_assert(log_assumed_c_library_margin_ulps == c_library_margin_ulps,
+              "log_table.inc was generated for another C library bound");
+static_assert(log_window_ulps >= c_library_margin_ulps + log_error_bound_ulps,
+              "the fallback window is narrower than the C library's margin plus our error");
+static_assert(log_ziv_factor >= 1.0 / (1.0 - 2.0 * log_window_ulps),
+              "the rounding test's factor does not reach the window");
+
 // The logarithm of each lane of x, rounded to double, and one bit a lane set
 // where the rounding is not certain to match the C library's log.
 template <class L>
@@ -49,7 +67,6 @@ inline typename L::D log_rounded(typename L::D x, unsigned& uncertain) {
   using D = typename L::D;
   using I = typename L::I;
   constexpr std::uint64_t exponent_bias = std::uint64_t{1} << 62;
-  constexpr std::uint64_t mantissa_mask = (std::uint64_t{1} << 52) - 1;
   constexpr double two_52 = 4503599627370496.0;
 
   // t = bits - offset + 2^62 stays positive for every positive normal x, so
@@ -59,7 +76,7 @@ inline typename L::D log_rounded(typename L::D x, unsigned& uncertain) {
   const D k = L::sub(L::from_bits(L::bit_or(L::template shift_right<52>(t),
                                             L::broadcast_bits(0x4330000000000000))),
                      L::broadcast(two_52 + 1024.0));
-  const D m = L::from_bits(L::add(L::bit_and(t, L::broadcast_bits(mantissa_mask)),
+  const D m = L::from_bits(L::add(L::bit_and(t, L::broadcast_bits(lanes::significand_mask)),
                                   L::broadcast_bits(log_offset_bits)));
 
   const D inverse = L::gather(&log_table[0].inverse, index);
@@ -83,7 +100,8 @@ inline typename L::D log_rounded(typename L::D x, unsigned& uncertain) {
   const D lo = L::fma(L::mul(r, r), q, L::add(s_err, small));
   const D y = L::add(s, lo);
   const D residual = L::sub(lo, L::sub(y, s));  // s + lo - y, exact
-  uncertain = L::not_equal(L::fma(residual, L::broadcast(log_ziv_factor), y), y);
+  uncertain = L::not_equal(L::fma(residual, L::broadcast(log_ziv_factor), y), y) |
+              L::power_of_two(y);
   return y;
 }
 

@@ -104,6 +104,11 @@ TEST(LikelihoodIdentity, InputsOutsideTheModel) {
   expect_identical({0.001, 0.85, 0.01, std::numeric_limits<double>::quiet_NaN()}, path, 500,
                    false);
   expect_identical({0.0, 0.85, 0.01, 1.0}, path, 500, false);
+  // A subnormal constant could make h subnormal, which the vector log does not
+  // take (where denormals are kept, as on ARM64, it would give wrong bits).
+  const std::vector<double> zeros(300, 0.0);
+  for (double subnormal : {DBL_MIN / 2, DBL_TRUE_MIN})
+    expect_identical({subnormal, 0.5, 0.5, 0.0}, zeros, 300, false);
   expect_identical({0.001, -0.85, 0.01, 1.0}, path, 500, false);
   for (std::size_t where : {0u, 1u, 250u, 498u, 499u}) {
     std::vector<double> negative = path;

@@ -51,7 +51,10 @@ ENTRIES = 1 << INDEX_BITS
 OFFSET = 0x3FE6A00000000000 + (1 << 43)
 HI_GRID = F(1, 1 << 42)
 POLY_DEGREE = 5
-GLIBC_DISTANCE = F(20, 1000)  # see the W comment in vector_log.h
+# glibc's documented error bound of log, in ulps; the window adds its excess
+# over one half (see the W comment in vector_log.h, which must assume the same).
+GLIBC_BOUND = F(520, 1000)
+GLIBC_DISTANCE = GLIBC_BOUND - F(1, 2)
 U53 = F(1, 1 << 53)           # unit roundoff of double
 
 
@@ -222,6 +225,8 @@ def main():
         f"inline constexpr std::uint64_t log_offset_bits = 0x{OFFSET:016X};",
         f"inline constexpr double log_ln2_hi = {float(ln2_hi).hex()};",
         f"inline constexpr double log_ln2_lo = {float(ln2_lo).hex()};",
+        f"inline constexpr double log_assumed_c_library_margin_ulps = "
+        f"{float(GLIBC_BOUND) - 0.5!r};",
         f"inline constexpr double log_error_bound_ulps = {float(bound).hex()};",
         f"inline constexpr double log_window_ulps = {float(window).hex()};",
         f"inline constexpr double log_ziv_factor = {ziv_up.hex()};",

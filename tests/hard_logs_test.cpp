@@ -1,0 +1,114 @@
+// The fallback of the vector logarithm, on inputs where it decides the last
+// bit: x at which the C library's log is not the nearest double to the true
+// log (so the vector log's own rounding would differ), and x whose log rounds
+// to a power of two (where the spacing of doubles halves below the result).
+// The inputs come from reference/make_hard_logs.py, copied into this test's
+// working directory as hard_logs.txt.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fast_kernel_internals.h"
+#include "likelihood.h"
+#include "vector_log.h"
+
+namespace {
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+double from_hex(const std::string& hex) {
+  return std::bit_cast<double>(static_cast<std::uint64_t>(std::stoull(hex, nullptr, 16)));
+}
+
+struct HardLogs {
+  std::vector<double> misrounded;    // the C library's log is not the nearest
+  std::vector<double> power_of_two;  // log x rounds to +-2^e
+};
+
+const HardLogs& hard_logs() {
+  static const HardLogs logs = [] {
+    HardLogs l;
+    std::ifstream file("hard_logs.txt");
+    std::string kind, side, x, rest;
+    while (file >> kind) {
+      if (kind == "misrounded") {
+        file >> x >> rest >> rest;
+        l.misrounded.push_back(from_hex(x));
+      } else {
+        file >> side >> x >> rest;
+        l.power_of_two.push_back(from_hex(x));
+      }
+    }
+    return l;
+  }();
+  return logs;
+}
+
+// The vector log's own rounding of x, and whether it flags it as uncertain.
+struct OwnLog {
+  double value;
+  bool uncertain;
+};
+OwnLog own_log(double x) {
+  unsigned uncertain = 0;
+  const double y = vector_log::log_rounded<lanes::ScalarLanes>(x, uncertain);
+  return {y, uncertain != 0};
+}
+
+const bool vector_kernel = likelihood_vector_kernel_built();
+
+// Both kinds must be flagged, and log_array must then return the C library's
+// bits.  For the misrounded ones the flag is what makes the result right:
+// where this platform's log is the one the inputs were found with, the
+// vector log's own rounding differs from it.
+TEST(HardLogs, FlaggedAndGivenTheCLibrarysLog) {
+  for (const std::vector<double>* inputs : {&hard_logs().misrounded, &hard_logs().power_of_two}) {
+    ASSERT_FALSE(inputs->empty());
+    std::vector<double> y(inputs->size());
+    EXPECT_EQ(log_array(inputs->data(), y.data(), inputs->size()), inputs->size());
+    for (std::size_t i = 0; i < inputs->size(); ++i) {
+      const double x = (*inputs)[i];
+      SCOPED_TRACE(::testing::Message() << std::hexfloat << "x = " << x);
+      EXPECT_TRUE(own_log(x).uncertain);
+      EXPECT_EQ(bits(y[i]), bits(std::log(x)));
+    }
+  }
+  if (vector_kernel)
+    for (double x : hard_logs().misrounded)
+      EXPECT_NE(bits(own_log(x).value), bits(std::log(x))) << std::hexfloat << x;
+}
+
+// The fallback inside likelihood(), at every step position: lanes 0 .. 63 of
+// the first, a middle and the last 64-step block, and every step of the
+// scalar tail.  The series makes the whole sum one logarithm: with
+// constant 1, variance weight 0 and shock weight 2^1000, a zero square keeps
+// the next h at 1 (a zero term), and y2[j-1] = (x - 1) 2^-1000 makes h_j = x
+// while adding only y2[j-1]/1, far below half an ulp of log x.  With
+// y2[j] = 0 the sum is then exactly the log of x at step j.
+TEST(HardLogs, EveryStepOfTheLikelihoodTakesTheFallback) {
+  const std::vector<double>& inputs = hard_logs().misrounded;
+  ASSERT_FALSE(inputs.empty());
+  constexpr double scale = 0x1p1000;
+  for (std::int32_t count : {200, 2}) {  // 3 blocks and 7 tail steps; one tail step
+    for (std::int32_t step = 1; step < count; ++step) {
+      const double x = inputs[static_cast<std::size_t>(step) % inputs.size()];
+      std::vector<double> squares(static_cast<std::size_t>(count), 0.0);
+      squares[step - 1] = (x - 1.0) / scale;
+      ASSERT_EQ(bits(std::fma(squares[step - 1], scale, 1.0)), bits(x));
+      SCOPED_TRACE(::testing::Message() << "count " << count << " step " << step
+                                        << std::hexfloat << " x = " << x);
+      const LikelihoodRun run = likelihood_run(1.0, scale, 0.0, 1.0, squares.data(), count);
+      EXPECT_EQ(bits(run.value), bits(std::log(x)));
+      EXPECT_EQ(run.vector_path, vector_kernel);
+      EXPECT_EQ(bits(likelihood(1.0, scale, 0.0, 1.0, squares.data(), count)),
+                bits(std::log(x)));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Writes hard_logs.txt: inputs at which the logarithm is hard to round, for
+the tests of the vector logarithm's fallback to the C library.
+
+Two kinds of input, each found with mpmath at 160 bits (the true log) and
+this machine's C library log (math.log calls it):
+
+  misrounded   x in [e, e^600] where the C library's log(x) is not the double
+               nearest the true log x.  The vector log gets the nearest one
+               (or the other neighbour) by its own rounding, so a kernel step
+               at such an x that skipped the fallback would change the result.
+               Found among x = RN(exp(m)) for m halfway between two doubles,
+               whose log lies next to a rounding midpoint.
+  power_of_two x whose true log lies just beside +-2^e (e = 5 .. 9) and rounds
+               to it: "above" within 0.019 of the spacing u above 2^e (there
+               the C library's error bound, 0.519 ulp counted in u, allows
+               the double below 2^e), "below" within u/4 under 2^e.
+
+Excluded: x in [2^53, 2^54), where x - 1 is not exact and the likelihood
+tests could not build h = x from it.
+
+Line formats (doubles as 16 hex digits of their IEEE bits):
+  misrounded X C_LIBRARY_LOG NEAREST_LOG
+  power_of_two above|below X NEAREST_LOG
+
+Usage: make_hard_logs.py [OUTPUT]        (default: hard_logs.txt beside this script)
+       make_hard_logs.py --check FILE    fails unless FILE is exactly what it writes
+"""
+
+import math
+import os
+import struct
+import sys
+
+import mpmath
+
+mpmath.mp.prec = 160
+
+MISROUNDED_COUNT = 64
+SEED = 20261222
+MASK64 = (1 << 64) - 1
+
+
+def bits(x):
+    return struct.unpack("<Q", struct.pack("<d", x))[0]
+
+
+def hex_bits(x):
+    return "%016x" % bits(x)
+
+
+def nearest(v):
+    """The double nearest the mpf v (mpmath rounds to nearest here)."""
+    return float(v)
+
+
+def splitmix64(state):
+    while True:
+        state = (state + 0x9E3779B97F4A7C15) & MASK64
+        z = state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK64
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK64
+        yield z ^ (z >> 31)
+
+
+def usable(x):
+    return not (2.0**53 <= x < 2.0**54)
+
+
+def misrounded():
+    found = []
+    random = splitmix64(SEED)
+    while len(found) < MISROUNDED_COUNT:
+        m = 1.0 + 599.0 * (next(random) >> 11) * 2.0**-53
+        midpoint = (mpmath.mpf(m) + mpmath.mpf(math.nextafter(m, math.inf))) / 2
+        x = nearest(mpmath.exp(midpoint))
+        if not usable(x):
+            continue
+        library, true = math.log(x), nearest(mpmath.log(x))
+        if library != true:
+            found.append((x, library, true))
+    return found
+
+
+def power_of_two_neighbours():
+    """For each 2^e and sign, the x closest to exp(+-2^e) from above and from
+    below whose true log rounds to +-2^e."""
+    found = []
+    for e in range(5, 10):
+        target = 2.0**e
+        spacing_above = 2.0**(e - 52)
+        for sign in (1, -1):
+            centre = nearest(mpmath.exp(sign * target))
+            best = {}
+            x = centre
+            for _ in range(64):
+                x = math.nextafter(x, 0.0)
+            for _ in range(129):
+                v = abs(mpmath.log(x))
+                gap = (v - target) / spacing_above  # in units of u
+                side = ("above" if 0 < gap < 0.019 else
+                        "below" if -0.25 < gap < 0 else None)
+                if side and (side not in best or abs(gap) < best[side][0]):
+                    best[side] = (abs(gap), x)
+                x = math.nextafter(x, math.inf)
+            for side in ("above", "below"):
+                if side in best:
+                    x = best[side][1]
+                    found.append((side, x, nearest(mpmath.log(x))))
+    return found
+
+
+def text():
+    lines = ["misrounded %s %s %s" % (hex_bits(x), hex_bits(lib), hex_bits(true))
+             for x, lib, true in misrounded()]
+    lines += ["power_of_two %s %s %s" % (side, hex_bits(x), hex_bits(true))
+              for side, x, true in power_of_two_neighbours()]
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    default = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hard_logs.txt")
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        with open(sys.argv[2]) as f:
+            if f.read() != text():
+                sys.exit("%s is not what %s writes" % (sys.argv[2], sys.argv[0]))
+        return
+    with open(sys.argv[1] if len(sys.argv) > 1 else default, "w") as f:
+        f.write(text())
+
+
+if __name__ == "__main__":
+    main()
