@@ -13,12 +13,17 @@ std::size_t log_array(const double* x, double* y, std::size_t count);
 // likelihood(), also telling how it went.
 struct LikelihoodRun {
   double value = 0.0;
-  bool vector_path = false;     // false: the plain loop gave the value
-  std::uint64_t fallbacks = 0;  // steps whose log came from the C library
+  bool vector_path = false;              // false: the plain loop gave the value
+  std::uint64_t fallbacks = 0;           // steps whose log came from the C library
+  std::uint64_t chunks_checked = 0;      // speculative variance chains checked
+  std::uint64_t chunks_recomputed = 0;   // of those, recomputed after a failed check
 };
+// spoil_guesses starts every speculative chain from a NaN, so that every
+// check fails and every chunk is recomputed (for the tests).
 LikelihoodRun likelihood_run(double constant_term, double shock_weight,
                              double variance_weight, double start_variance,
-                             const double* squared_values, std::int32_t count);
+                             const double* squared_values, std::int32_t count,
+                             bool spoil_guesses = false);
 
 // False where likelihood() is the plain loop (GARCH_PLAIN_LIKELIHOOD, or a C
 // library without an established bound for log).

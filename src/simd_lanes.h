@@ -38,8 +38,12 @@ struct ScalarLanes {
   static D sub(D a, D b) { return a - b; }
   static D mul(D a, D b) { return a * b; }
   static D div(D a, D b) { return a / b; }
-  // base[index], index counted in doubles.
-  static D gather(const double* base, I index) { return base[index]; }
+  // Columns 0, 1 and 2 of one 4-double table row per lane.
+  static void load_columns(const double* const row[width], D& c0, D& c1, D& c2) {
+    c0 = row[0][0];
+    c1 = row[0][1];
+    c2 = row[0][2];
+  }
   // One bit a lane, lane 0 in bit 0.
   static unsigned not_equal(D a, D b) { return a != b; }
   // Significand exactly a power of two (or zero).
@@ -70,8 +74,18 @@ struct Avx2Lanes {
   static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
   static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
   static D div(D a, D b) { return _mm256_div_pd(a, b); }
-  static D gather(const double* base, I index) {
-    return _mm256_i64gather_pd(base, index, 8);
+  // Two 16-byte halves of rows 0 and 2, and of rows 1 and 3, side by side;
+  // unpacking them pairs the same column of all four rows.
+  static void load_columns(const double* const row[width], D& c0, D& c1, D& c2) {
+    const auto pair = [&](int a, int b, int column) {
+      return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(row[a] + column)),
+                                  _mm_load_pd(row[b] + column), 1);
+    };
+    const D rows02_01 = pair(0, 2, 0), rows13_01 = pair(1, 3, 0);
+    const D rows02_23 = pair(0, 2, 2), rows13_23 = pair(1, 3, 2);
+    c0 = _mm256_unpacklo_pd(rows02_01, rows13_01);
+    c1 = _mm256_unpackhi_pd(rows02_01, rows13_01);
+    c2 = _mm256_unpacklo_pd(rows02_23, rows13_23);
   }
   static unsigned not_equal(D a, D b) {
     return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_NEQ_UQ)));
@@ -113,8 +127,23 @@ struct Avx512Lanes {
   static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
   static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
   static D div(D a, D b) { return _mm512_div_pd(a, b); }
-  static D gather(const double* base, I index) {
-    return _mm512_i64gather_pd(index, base, 8);
+  // Rows j and j+4 in the two halves of one register; unpacking pairs rows
+  // (0,1 | 4,5) and (2,3 | 6,7), and one permutation puts the eight lanes in
+  // row order.
+  static void load_columns(const double* const row[width], D& c0, D& c1, D& c2) {
+    D halves[4];
+    for (int j = 0; j < 4; ++j)
+      halves[j] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(row[j])),
+                                     _mm256_load_pd(row[j + 4]), 1);
+    const __m512i order = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+    const __m512i order_odd = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+    const D low01 = _mm512_unpacklo_pd(halves[0], halves[1]);
+    const D low23 = _mm512_unpacklo_pd(halves[2], halves[3]);
+    const D high01 = _mm512_unpackhi_pd(halves[0], halves[1]);
+    const D high23 = _mm512_unpackhi_pd(halves[2], halves[3]);
+    c0 = _mm512_permutex2var_pd(low01, order, low23);
+    c1 = _mm512_permutex2var_pd(high01, order, high23);
+    c2 = _mm512_permutex2var_pd(low01, order_odd, low23);
   }
   static unsigned not_equal(D a, D b) {
     return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ);

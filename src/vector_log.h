@@ -35,6 +35,7 @@
 // The input must be a positive normal finite double; the caller screens the
 // others (or knows they cannot occur).
 
+#include <bit>
 #include <cstdint>
 
 #include "simd_lanes.h"
@@ -60,28 +61,38 @@ static_assert(log_window_ulps >= c_library_margin_ulps + log_error_bound_ulps,
 static_assert(log_ziv_factor >= 1.0 / (1.0 - 2.0 * log_window_ulps),
               "the rounding test's factor does not reach the window");
 
-// The logarithm of each lane of x, rounded to double, and one bit a lane set
-// where the rounding is not certain to match the C library's log.
+// t = bits - offset + 2^62 stays positive for every positive normal x, so
+// a logical shift gives k + 1024 with x = 2^k m, m in [c0, 2 c0), and the
+// bits below give the table row of m.
+inline constexpr std::uint64_t log_reduction_bias = (std::uint64_t{1} << 62) - log_offset_bits;
+
+inline const double* log_table_row(double x) {
+  const std::uint64_t t = std::bit_cast<std::uint64_t>(x) + log_reduction_bias;
+  return &log_table[(t >> 44) & 0xFF].inverse;
+}
+
+// The logarithm of the L::width doubles at x, rounded to double, and one bit
+// a lane set where the rounding is not certain to match the C library's log.
+// Each lane's table row is found from its bits in memory with integer
+// instructions and read whole, which costs less than gathering three columns.
 template <class L>
-inline typename L::D log_rounded(typename L::D x, unsigned& uncertain) {
+inline typename L::D log_rounded(const double* x_in_memory, unsigned& uncertain) {
   using D = typename L::D;
   using I = typename L::I;
-  constexpr std::uint64_t exponent_bias = std::uint64_t{1} << 62;
   constexpr double two_52 = 4503599627370496.0;
 
-  // t = bits - offset + 2^62 stays positive for every positive normal x, so
-  // a logical shift gives k + 1024 with x = 2^k m, m in [c0, 2 c0).
-  const I t = L::add(L::bits(x), L::broadcast_bits(exponent_bias - log_offset_bits));
-  const I index = L::bit_and(L::template shift_right<42>(t), L::broadcast_bits(0xFF << 2));
+  const D x = L::load(x_in_memory);
+  const double* rows[L::width];
+  for (int lane = 0; lane < L::width; ++lane) rows[lane] = log_table_row(x_in_memory[lane]);
+  D inverse, log_hi, log_lo;
+  L::load_columns(rows, inverse, log_hi, log_lo);
+
+  const I t = L::add(L::bits(x), L::broadcast_bits(log_reduction_bias));
   const D k = L::sub(L::from_bits(L::bit_or(L::template shift_right<52>(t),
                                             L::broadcast_bits(0x4330000000000000))),
                      L::broadcast(two_52 + 1024.0));
   const D m = L::from_bits(L::add(L::bit_and(t, L::broadcast_bits(lanes::significand_mask)),
                                   L::broadcast_bits(log_offset_bits)));
-
-  const D inverse = L::gather(&log_table[0].inverse, index);
-  const D log_hi = L::gather(&log_table[0].log_hi, index);
-  const D log_lo = L::gather(&log_table[0].log_lo, index);
 
   // log x = k ln2 + (-log inverse) + log1p(r), r exact.
   const D r = L::fma(m, inverse, L::broadcast(-1.0));
