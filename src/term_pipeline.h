@@ -35,7 +35,7 @@ class TermPipeline {
 
   // The sum of every term fed.
   double finish() {
-    add_pending(0);
+    add_pending();
     return sum_;
   }
 
@@ -52,6 +52,10 @@ class TermPipeline {
   void add_block(const double* h, const double* cur, int len) {
     double* const terms = terms_[current_];
     const double* const pending = terms_[current_ ^ 1];
+    // The sum and the signs in locals, so that they stay in registers: the
+    // stores to the term buffers could otherwise alias the members.
+    double sum = sum_;
+    typename L::I signs = signs_;
     std::uint64_t uncertain = 0;
     const int vector_lanes = len - len % L::width;
     for (int i = 0; i < vector_lanes; i += L::width) {
@@ -60,10 +64,12 @@ class TermPipeline {
       const D c = L::load(cur + i);
       L::store(terms + i, L::add(L::div(c, L::load(h + i)), log_h));
       uncertain |= std::uint64_t{lanes} << i;
-      signs_ = L::bit_or(signs_, L::bits(c));
+      signs = L::bit_or(signs, L::bits(c));
       if constexpr (full)
-        for (int q = 0; q < L::width; ++q) sum_ = sum_ + pending[i + q];
+        for (int q = 0; q < L::width; ++q) sum = sum + pending[i + q];
     }
+    sum_ = sum;
+    signs_ = signs;
     for (int i = vector_lanes; i < len; ++i) {
       unsigned lane;
       const double log_h = vector_log::log_rounded<lanes::ScalarLanes>(h + i, lane);
@@ -71,7 +77,7 @@ class TermPipeline {
       uncertain |= std::uint64_t{lane} << i;
       scalar_signs_ |= std::bit_cast<std::uint64_t>(cur[i]);
     }
-    if constexpr (!full) add_pending(0);
+    if constexpr (!full) add_pending();
     fallbacks_ += static_cast<std::uint64_t>(std::popcount(uncertain));
     for (; uncertain; uncertain &= uncertain - 1) {
       const int i = std::countr_zero(uncertain);
@@ -81,10 +87,12 @@ class TermPipeline {
     current_ ^= 1;
   }
 
-  // Adds the pending block's terms from index `from` on.
-  void add_pending(int from) {
+  // Adds the pending block's terms.
+  void add_pending() {
     const double* const pending = terms_[current_ ^ 1];
-    for (int i = from; i < pending_; ++i) sum_ = sum_ + pending[i];
+    double sum = sum_;
+    for (int i = 0; i < pending_; ++i) sum = sum + pending[i];
+    sum_ = sum;
     pending_ = 0;
   }
 

@@ -92,10 +92,11 @@ double speculative_chains(const Recursion& r, const double* squared_values, std:
   for (int j = 1; j < chain_count; ++j)
     chain_h[j] = spoil_guesses ? std::numeric_limits<double>::quiet_NaN() : h_before;
   const double* prev = squared_values + first - 1;
+  const Recursion local = r;  // in registers: the stores to h cannot alias it
   const auto advance = [&](std::int64_t i) __attribute__((always_inline)) {
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int j = 0; j < chain_count; ++j) {
-      chain_h[j] = r.step(chain_h[j], prev[j * chunk + i]);
+      chain_h[j] = local.step(chain_h[j], prev[j * chunk + i]);
       h[j * chunk + i] = chain_h[j];
     }
   };
