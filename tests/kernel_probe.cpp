@@ -1,10 +1,12 @@
 // Prints what the program's result line should say about "data.dat" in the
 // current directory, for the end-to-end test: the likelihood of the first
 // 10000 numbers (read with a bare fscanf loop, apart from the program's own
-// reader) under the program's parameters, and the clock's rate.
+// reader) under the program's parameters, the clock's rate and the largest
+// reading clock_t holds.
 //
 //   likelihood %f
 //   clocks_per_second %f
+//   clock_t_max <integer>
 //
 // Each line ends with this platform's text line break, which the test reads
 // off the raw bytes.
@@ -12,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "likelihood.h"
@@ -30,5 +34,7 @@ int main() {
   const double start = vvar(values.data(), count);
   std::printf("likelihood %f\n", likelihood(0.001, 0.85, 0.01, start, squares.data(), count));
   std::printf("clocks_per_second %f\n", static_cast<double>(CLOCKS_PER_SEC));
+  const auto clock_max = static_cast<long long>(std::numeric_limits<std::clock_t>::max());
+  std::printf("clock_t_max %s\n", std::to_string(clock_max).c_str());
   return 0;
 }

@@ -5,10 +5,14 @@ output, standard error and exit status.
 
 Usage: program_test.py --program EXE --probe EXE --data DATA_FILE
                        --line-break {lf,crlf} --clock-rate TICKS_PER_SECOND
+                       [--scripted-clock-program EXE]
                        [--emulator "CMD ARGS"] [unittest options]
 The probe (kernel_probe) gives the likelihood the result line must carry and
 the platform's clock rate and line break, which must be the ones the build
-system expects of the platform (--line-break, --clock-rate).
+system expects of the platform (--line-break, --clock-rate), and the range of
+clock_t.  The scripted-clock program (suite ScriptedClock) is the program's
+own object code linked with a clock() that returns the readings of the file
+clock.txt and writes "<clock>" to standard output at each reading.
 """
 
 import argparse
@@ -80,7 +84,8 @@ _probe_cache = {}
 
 
 def probe(content):
-    """The likelihood field, clock rate and line break the program should show."""
+    """The likelihood field, clock rate and line break the program should show,
+    and the largest reading clock_t holds."""
     if content not in _probe_cache:
         with Workspace() as w:
             w.data(content)
@@ -90,7 +95,8 @@ def probe(content):
         lines = result.stdout.splitlines(keepends=True)
         fields = dict(line.split() for line in result.stdout.decode().splitlines())
         _probe_cache[content] = (fields["likelihood"], float(fields["clocks_per_second"]),
-                                 lines[0][len(lines[0].rstrip(b"\r\n")):])
+                                 lines[0][len(lines[0].rstrip(b"\r\n")):],
+                                 int(fields["clock_t_max"]))
     return _probe_cache[content]
 
 
@@ -105,7 +111,7 @@ class ValidInput(unittest.TestCase):
         """Runs the program on `content` and checks the whole of its output;
         the likelihood must be the one of `likelihood_from` (default: the same
         content) as the probe computes it."""
-        expected_likelihood, clocks_per_second, line_break = probe(likelihood_from or content)
+        expected_likelihood, clocks_per_second, line_break, _ = probe(likelihood_from or content)
         with Workspace() as w:
             w.data(content)
             result = run(OPTIONS.program, w.path, args)
@@ -264,6 +270,67 @@ class BadInput(unittest.TestCase):
             self.assertIn(b"standard output: cannot write", result.stderr)
 
 
+def clock_scripts(ticks_per_second, clock_max):
+    """(name, the tick count each of the 1000 repetitions takes) for a clock
+    of that rate whose clock_t holds at most clock_max."""
+    second = int(ticks_per_second)
+    varying = [50000 + (r * 7919) % 10007 for r in range(REPETITIONS)]
+    varying[613] = 1234  # the one minimum: not the first, the last or the mean
+    at_limit = [1000 * second + r % 2 for r in range(REPETITIONS)]
+    at_limit[400] = 1000 * second - second // 1000
+    return [
+        ("equal readings", [0] * REPETITIONS),
+        # The best time must stay the starting 1000 s (printed 1000000.000000).
+        ("every repetition 1000 s or more", [(1000 + r % 5) * second for r in range(REPETITIONS)]),
+        ("varying durations", varying),
+        ("one repetition of 999.999 s among 1000 s and 1000 s + 1 tick", at_limit),
+        # Odd counts above 2**24 that a float cannot hold, and the widest
+        # duration clock_t holds up to 2**33 + 1.
+        ("tick counts beyond a float and 32 bits",
+         [2**24 + 1 + 2 * r for r in range(REPETITIONS - 1)] + [min(2**33 + 1, clock_max)]),
+    ]
+
+
+class ScriptedClock(unittest.TestCase):
+    """The timing loop under a clock that the test scripts."""
+
+    def check_run(self, ticks):
+        """Runs the scripted-clock program with repetition r taking ticks[r]
+        clock ticks and checks its whole output: each repetition's two
+        readings with nothing printed between them, then its tick count,
+        before the next repetition's first reading; then the result line with
+        the smallest time, never above the 1000 s the search starts from."""
+        likelihood, ticks_per_second, line_break, clock_max = probe(shipped_data())
+        # The program only subtracts the two readings of one repetition.  Each
+        # pair ends at the top of clock_t's range, where a 64-bit difference
+        # taken in double instead of clock_t would round.
+        readings = "".join("%d %d\n" % (clock_max - t, clock_max) for t in ticks)
+        with Workspace() as w:
+            w.data(shipped_data())
+            with open(os.path.join(w.path, "clock.txt"), "w") as f:
+                f.write(readings)
+            result = run(OPTIONS.scripted_clock_program, w.path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        best_seconds = min([1000.0] + [float(t) * (1.0 / ticks_per_second) for t in ticks])
+        expected = (b"".join(b"<clock><clock>%f" % float(t) for t in ticks)
+                    + b"output,C, %s, %f" % (likelihood.encode(), 1000.0 * best_seconds)
+                    + line_break)
+        if result.stdout != expected:
+            at = next((i for i, (a, b) in enumerate(zip(result.stdout, expected)) if a != b),
+                      min(len(result.stdout), len(expected)))
+            self.fail("output differs from byte %d: printed ...%r..., expected ...%r..."
+                      % (at, result.stdout[max(at - 60, 0):at + 60],
+                         expected[max(at - 60, 0):at + 60]))
+
+    def test_clock_scripts(self):
+        self.assertIsNotNone(OPTIONS.scripted_clock_program, "needs --scripted-clock-program")
+        _, ticks_per_second, _, clock_max = probe(shipped_data())
+        for name, ticks in clock_scripts(ticks_per_second, clock_max):
+            with self.subTest(name):
+                self.check_run(ticks)
+
+
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
@@ -273,6 +340,7 @@ def main():
     parser.add_argument("--emulator", default="")
     parser.add_argument("--line-break", required=True, choices=["lf", "crlf"])
     parser.add_argument("--clock-rate", required=True, type=float)
+    parser.add_argument("--scripted-clock-program")
     OPTIONS, rest = parser.parse_known_args()
     OPTIONS.line_break = {"lf": b"\n", "crlf": b"\r\n"}[OPTIONS.line_break]
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
