@@ -8,11 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__AVX512F__) || defined(__AVX2__)
-#include <immintrin.h>
-#endif
-
 #include "hardware_fma.h"
+#include "vector_intrinsics.h"
 
 namespace lanes {
 
@@ -105,7 +102,7 @@ struct Avx2Lanes {
 
 #endif
 
-#if defined(__AVX512F__)
+#if GARCH_AVX512
 
 struct Avx512Lanes {
   static constexpr int width = 8;
@@ -163,7 +160,7 @@ struct Avx512Lanes {
 
 #endif
 
-#if defined(__AVX512F__)
+#if GARCH_AVX512
 using NativeLanes = Avx512Lanes;
 #elif defined(__AVX2__)
 using NativeLanes = Avx2Lanes;

@@ -4,10 +4,7 @@
 #include <cstddef>
 
 #include "hardware_fma.h"
-
-#if defined(__AVX512F__) || defined(__AVX2__)
-#include <immintrin.h>
-#endif
+#include "vector_intrinsics.h"
 
 // Both passes accumulate the first 8*floor(count/8) values into eight partial
 // sums, partial j taking values j, j+8, j+16, ... in index order; the partials
@@ -19,7 +16,7 @@
 // in how the lanes are stored, so each gives the same bits.
 namespace {
 
-#if defined(__AVX512F__)
+#if GARCH_AVX512
 
 struct EightSums {
   __m512d p = _mm512_setzero_pd();
@@ -77,6 +74,12 @@ struct EightSums {
   }
 };
 
+#endif
+
+#if defined(GARCH_AVX512_EMULATION)
+// The emulated AVX-512 build is there to run the 512-bit sums, whose lanes
+// are one vector of eight doubles; any other branch stops it here.
+static_assert(sizeof(EightSums::broadcast(0.0)) == 8 * sizeof(double));
 #endif
 
 double combined(const EightSums& sums) {
