@@ -17,9 +17,6 @@
 // roundings.  Another SIMDe version may choose other branches, so it stops
 // the build until it is checked.
 
-#include <cstdint>
-#include <cstring>
-
 #if defined(__AVX512F__)
 #error "GARCH_AVX512_EMULATION is for a processor without AVX-512: build without -mavx512* (e.g. -march=x86-64-v3)"
 #endif
@@ -50,24 +47,3 @@
     defined(SIMDE_FAST_MATH) || defined(SIMDE_FAST_NANS)
 #error "SIMDe's 512-bit intrinsics were checked with native AVX2, 256-bit natural vectors and no SIMDE_FAST_*"
 #endif
-
-namespace avx512_emulation {
-
-// _mm512_i64gather_pd, which SIMDe 0.7.4 lacks: lane i is the double at
-// base + scale * index[i] bytes (index signed), read by eight plain loads.
-template <int scale>
-inline simde__m512d i64gather_pd(simde__m512i index, const void* base) {
-  static_assert(scale == 1 || scale == 2 || scale == 4 || scale == 8);
-  alignas(64) std::int64_t offset[8];
-  alignas(64) double lane[8];
-  simde_mm512_storeu_si512(offset, index);
-  for (int i = 0; i < 8; ++i)
-    std::memcpy(&lane[i], static_cast<const char*>(base) + offset[i] * scale, sizeof(double));
-  return simde_mm512_loadu_pd(lane);
-}
-
-}  // namespace avx512_emulation
-
-#undef _mm512_i64gather_pd
-#define _mm512_i64gather_pd(index, base, scale) \
-  ::avx512_emulation::i64gather_pd<(scale)>((index), (base))
