@@ -160,6 +160,80 @@ struct Avx512Lanes {
 
 #endif
 
+// n registers of L side by side, each operation issued on all n in turn.  A
+// logarithm is a long chain of dependent operations; n independent chains in
+// program order let the processor's scheduler, which holds little more than
+// one chain's worth, overlap them.  Same operations lane for lane, so the
+// same bits.
+template <class L, int n>
+struct Interleaved {
+  static constexpr int width = L::width * n;
+  struct D {
+    typename L::D part[n];
+  };
+  struct I {
+    typename L::I part[n];
+  };
+
+  template <class R, class F>
+  static R each(F f) {
+    R r;
+    for (int k = 0; k < n; ++k) r.part[k] = f(k);
+    return r;
+  }
+  static D load(const double* p) { return each<D>([&](int k) { return L::load(p + k * L::width); }); }
+  static void store(double* p, D v) {
+    for (int k = 0; k < n; ++k) L::store(p + k * L::width, v.part[k]);
+  }
+  static D broadcast(double x) { return each<D>([&](int) { return L::broadcast(x); }); }
+  static I broadcast_bits(std::uint64_t x) {
+    return each<I>([&](int) { return L::broadcast_bits(x); });
+  }
+  static I bits(D v) { return each<I>([&](int k) { return L::bits(v.part[k]); }); }
+  static D from_bits(I v) { return each<D>([&](int k) { return L::from_bits(v.part[k]); }); }
+  static I add(I a, I b) { return each<I>([&](int k) { return L::add(a.part[k], b.part[k]); }); }
+  template <int bits_>
+  static I shift_right(I a) {
+    return each<I>([&](int k) { return L::template shift_right<bits_>(a.part[k]); });
+  }
+  static I bit_and(I a, I b) {
+    return each<I>([&](int k) { return L::bit_and(a.part[k], b.part[k]); });
+  }
+  static I bit_or(I a, I b) {
+    return each<I>([&](int k) { return L::bit_or(a.part[k], b.part[k]); });
+  }
+  static D fma(D a, D b, D c) {
+    return each<D>([&](int k) { return L::fma(a.part[k], b.part[k], c.part[k]); });
+  }
+  static D add(D a, D b) { return each<D>([&](int k) { return L::add(a.part[k], b.part[k]); }); }
+  static D sub(D a, D b) { return each<D>([&](int k) { return L::sub(a.part[k], b.part[k]); }); }
+  static D mul(D a, D b) { return each<D>([&](int k) { return L::mul(a.part[k], b.part[k]); }); }
+  static D div(D a, D b) { return each<D>([&](int k) { return L::div(a.part[k], b.part[k]); }); }
+  static void load_columns(const double* const row[width], D& c0, D& c1, D& c2) {
+    for (int k = 0; k < n; ++k) L::load_columns(row + k * L::width, c0.part[k], c1.part[k], c2.part[k]);
+  }
+  template <class F>
+  static unsigned lane_bits(F f) {
+    unsigned r = 0;
+    for (int k = 0; k < n; ++k) r |= f(k) << (k * L::width);
+    return r;
+  }
+  static unsigned not_equal(D a, D b) {
+    return lane_bits([&](int k) { return L::not_equal(a.part[k], b.part[k]); });
+  }
+  static unsigned power_of_two(D v) {
+    return lane_bits([&](int k) { return L::power_of_two(v.part[k]); });
+  }
+  static unsigned outside(D v, double lo, double hi) {
+    return lane_bits([&](int k) { return L::outside(v.part[k], lo, hi); });
+  }
+  static bool sign_bit_set(I v) {
+    bool any = false;
+    for (int k = 0; k < n; ++k) any = any || L::sign_bit_set(v.part[k]);
+    return any;
+  }
+};
+
 #if GARCH_AVX512
 using NativeLanes = Avx512Lanes;
 #elif defined(__AVX2__)

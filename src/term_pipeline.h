@@ -58,9 +58,11 @@ class TermPipeline {
     typename L::I signs = signs_;
     std::uint64_t uncertain = 0;
     const int vector_lanes = len - len % L::width;
+    const double* rows[block_steps];
+    for (int i = 0; i < vector_lanes; ++i) rows[i] = vector_log::log_table_row(h[i]);
     for (int i = 0; i < vector_lanes; i += L::width) {
       unsigned lanes;
-      const D log_h = vector_log::log_rounded<L>(h + i, lanes);
+      const D log_h = vector_log::log_rounded<L>(L::load(h + i), rows + i, lanes);
       const D c = L::load(cur + i);
       L::store(terms + i, L::add(L::div(c, L::load(h + i)), log_h));
       uncertain |= std::uint64_t{lanes} << i;

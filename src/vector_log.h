@@ -71,19 +71,18 @@ inline const double* log_table_row(double x) {
   return &log_table[(t >> 44) & 0xFF].inverse;
 }
 
-// The logarithm of the L::width doubles at x, rounded to double, and one bit
-// a lane set where the rounding is not certain to match the C library's log.
-// Each lane's table row is found from its bits in memory with integer
-// instructions and read whole, which costs less than gathering three columns.
+// The logarithm of each lane of x, rounded to double, and one bit a lane set
+// where the rounding is not certain to match the C library's log.  rows[i] is
+// log_table_row of lane i: the caller finds them, ahead of time where it can,
+// so that the table reads do not wait on the lanes' own arithmetic (each lane's
+// row is read whole, which costs less than gathering three columns).
 template <class L>
-inline typename L::D log_rounded(const double* x_in_memory, unsigned& uncertain) {
+inline typename L::D log_rounded(typename L::D x, const double* const rows[L::width],
+                                 unsigned& uncertain) {
   using D = typename L::D;
   using I = typename L::I;
   constexpr double two_52 = 4503599627370496.0;
 
-  const D x = L::load(x_in_memory);
-  const double* rows[L::width];
-  for (int lane = 0; lane < L::width; ++lane) rows[lane] = log_table_row(x_in_memory[lane]);
   D inverse, log_hi, log_lo;
   L::load_columns(rows, inverse, log_hi, log_lo);
 
@@ -114,6 +113,14 @@ inline typename L::D log_rounded(const double* x_in_memory, unsigned& uncertain)
   uncertain = L::not_equal(L::fma(residual, L::broadcast(log_ziv_factor), y), y) |
               L::power_of_two(y);
   return y;
+}
+
+// The same for the L::width doubles at x.
+template <class L>
+inline typename L::D log_rounded(const double* x, unsigned& uncertain) {
+  const double* rows[L::width];
+  for (int lane = 0; lane < L::width; ++lane) rows[lane] = log_table_row(x[lane]);
+  return log_rounded<L>(L::load(x), rows, uncertain);
 }
 
 }  // namespace vector_log
