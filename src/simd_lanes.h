@@ -35,11 +35,15 @@ struct ScalarLanes {
   static D sub(D a, D b) { return a - b; }
   static D mul(D a, D b) { return a * b; }
   static D div(D a, D b) { return a / b; }
-  // Columns 0, 1 and 2 of one 4-double table row per lane.
-  static void load_columns(const double* const row[width], D& c0, D& c1, D& c2) {
-    c0 = row[0][0];
-    c1 = row[0][1];
-    c2 = row[0][2];
+  static void store_bits(std::uint64_t* p, I v) { *p = v; }
+  // Columns 0, 1 and 2 of one 4-double table row per lane: lane j's row
+  // starts at table + offset[j].
+  static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
+                           D& c2) {
+    const double* row = table + offset[0];
+    c0 = row[0];
+    c1 = row[1];
+    c2 = row[2];
   }
   // One bit a lane, lane 0 in bit 0.
   static unsigned not_equal(D a, D b) { return a != b; }
@@ -73,10 +77,15 @@ struct Avx2Lanes {
   static D div(D a, D b) { return _mm256_div_pd(a, b); }
   // Two 16-byte halves of rows 0 and 2, and of rows 1 and 3, side by side;
   // unpacking them pairs the same column of all four rows.
-  static void load_columns(const double* const row[width], D& c0, D& c1, D& c2) {
+  static void store_bits(std::uint64_t* p, I v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  }
+  static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
+                           D& c2) {
     const auto pair = [&](int a, int b, int column) {
-      return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(row[a] + column)),
-                                  _mm_load_pd(row[b] + column), 1);
+      return _mm256_insertf128_pd(
+          _mm256_castpd128_pd256(_mm_load_pd(table + offset[a] + column)),
+          _mm_load_pd(table + offset[b] + column), 1);
     };
     const D rows02_01 = pair(0, 2, 0), rows13_01 = pair(1, 3, 0);
     const D rows02_23 = pair(0, 2, 2), rows13_23 = pair(1, 3, 2);
@@ -127,11 +136,13 @@ struct Avx512Lanes {
   // Rows j and j+4 in the two halves of one register; unpacking pairs rows
   // (0,1 | 4,5) and (2,3 | 6,7), and one permutation puts the eight lanes in
   // row order.
-  static void load_columns(const double* const row[width], D& c0, D& c1, D& c2) {
+  static void store_bits(std::uint64_t* p, I v) { _mm512_storeu_si512(p, v); }
+  static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
+                           D& c2) {
     D halves[4];
     for (int j = 0; j < 4; ++j)
-      halves[j] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(row[j])),
-                                     _mm256_load_pd(row[j + 4]), 1);
+      halves[j] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + offset[j])),
+                                     _mm256_load_pd(table + offset[j + 4]), 1);
     const __m512i order = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
     const __m512i order_odd = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
     const D low01 = _mm512_unpacklo_pd(halves[0], halves[1]);
@@ -209,8 +220,13 @@ struct Interleaved {
   static D sub(D a, D b) { return each<D>([&](int k) { return L::sub(a.part[k], b.part[k]); }); }
   static D mul(D a, D b) { return each<D>([&](int k) { return L::mul(a.part[k], b.part[k]); }); }
   static D div(D a, D b) { return each<D>([&](int k) { return L::div(a.part[k], b.part[k]); }); }
-  static void load_columns(const double* const row[width], D& c0, D& c1, D& c2) {
-    for (int k = 0; k < n; ++k) L::load_columns(row + k * L::width, c0.part[k], c1.part[k], c2.part[k]);
+  static void store_bits(std::uint64_t* p, I v) {
+    for (int k = 0; k < n; ++k) L::store_bits(p + k * L::width, v.part[k]);
+  }
+  static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
+                           D& c2) {
+    for (int k = 0; k < n; ++k)
+      L::load_columns(table, offset + k * L::width, c0.part[k], c1.part[k], c2.part[k]);
   }
   template <class F>
   static unsigned lane_bits(F f) {

@@ -58,11 +58,17 @@ class TermPipeline {
     typename L::I signs = signs_;
     std::uint64_t uncertain = 0;
     const int vector_lanes = len - len % L::width;
-    const double* rows[block_steps];
-    for (int i = 0; i < vector_lanes; ++i) rows[i] = vector_log::log_table_row(h[i]);
+    // The block's logarithms in three loops (table rows, reductions, the rest),
+    // each a short chain of dependent operations a vector.
+    alignas(64) std::uint64_t row_offsets[block_steps];
+    for (int i = 0; i < vector_lanes; i += L::width)
+      L::store_bits(row_offsets + i, vector_log::log_row_offsets<L>(L::load(h + i)));
+    vector_log::Reduced<L> reduced[block_steps / L::width];
+    for (int i = 0; i < vector_lanes; i += L::width)
+      reduced[i / L::width] = vector_log::log_reduce<L>(L::load(h + i), row_offsets + i);
     for (int i = 0; i < vector_lanes; i += L::width) {
       unsigned lanes;
-      const D log_h = vector_log::log_rounded<L>(L::load(h + i), rows + i, lanes);
+      const D log_h = vector_log::log_round<L>(reduced[i / L::width], lanes);
       const D c = L::load(cur + i);
       L::store(terms + i, L::add(L::div(c, L::load(h + i)), log_h));
       uncertain |= std::uint64_t{lanes} << i;
@@ -74,7 +80,7 @@ class TermPipeline {
     signs_ = signs;
     for (int i = vector_lanes; i < len; ++i) {
       unsigned lane;
-      const double log_h = vector_log::log_rounded<lanes::ScalarLanes>(h + i, lane);
+      const double log_h = vector_log::log_rounded<lanes::ScalarLanes>(h[i], lane);
       terms[i] = cur[i] / h[i] + log_h;
       uncertain |= std::uint64_t{lane} << i;
       scalar_signs_ |= std::bit_cast<std::uint64_t>(cur[i]);

@@ -66,25 +66,35 @@ static_assert(log_ziv_factor >= 1.0 / (1.0 - 2.0 * log_window_ulps),
 // bits below give the table row of m.
 inline constexpr std::uint64_t log_reduction_bias = (std::uint64_t{1} << 62) - log_offset_bits;
 
-inline const double* log_table_row(double x) {
-  const std::uint64_t t = std::bit_cast<std::uint64_t>(x) + log_reduction_bias;
-  return &log_table[(t >> 44) & 0xFF].inverse;
+// Where each lane's table row starts, in doubles from &log_table[0].
+template <class L>
+inline typename L::I log_row_offsets(typename L::D x) {
+  const typename L::I t = L::add(L::bits(x), L::broadcast_bits(log_reduction_bias));
+  return L::bit_and(L::template shift_right<42>(t), L::broadcast_bits(0xFF << 2));
 }
 
-// The logarithm of each lane of x, rounded to double, and one bit a lane set
-// where the rounding is not certain to match the C library's log.  rows[i] is
-// log_table_row of lane i: the caller finds them, ahead of time where it can,
-// so that the table reads do not wait on the lanes' own arithmetic (each lane's
-// row is read whole, which costs less than gathering three columns).
+// The logarithm in two halves, which a caller with many lanes to do can run
+// as two loops: each half is a shorter chain of dependent operations, and the
+// processor overlaps more of them at once than of the whole chain.
+//
+// The first half: the exact reduction.  log x = s + s_err + small + log1p(r)
+// - r, with r exact and s + s_err = big + r exactly.  row_offsets holds
+// log_row_offsets of the lanes: the caller finds them ahead of time, so that
+// the table reads do not wait on the lanes' own arithmetic (each lane's row
+// is read whole, which costs less than gathering three columns).
 template <class L>
-inline typename L::D log_rounded(typename L::D x, const double* const rows[L::width],
-                                 unsigned& uncertain) {
+struct Reduced {
+  typename L::D r, s, rest;  // rest = s_err + small
+};
+
+template <class L>
+inline Reduced<L> log_reduce(typename L::D x, const std::uint64_t* row_offsets) {
   using D = typename L::D;
   using I = typename L::I;
   constexpr double two_52 = 4503599627370496.0;
 
   D inverse, log_hi, log_lo;
-  L::load_columns(rows, inverse, log_hi, log_lo);
+  L::load_columns(&log_table[0].inverse, row_offsets, inverse, log_hi, log_lo);
 
   const I t = L::add(L::bits(x), L::broadcast_bits(log_reduction_bias));
   const D k = L::sub(L::from_bits(L::bit_or(L::template shift_right<52>(t),
@@ -100,27 +110,36 @@ inline typename L::D log_rounded(typename L::D x, const double* const rows[L::wi
   // big + r = s + s_err exactly (|big| >= |r| or big == 0).
   const D s = L::add(big, r);
   const D s_err = L::add(L::sub(big, s), r);
-  // log1p(r) - r = r^2 Q(r).
+  return {r, s, L::add(s_err, small)};
+}
+
+// The second half: log1p(r) - r = r^2 Q(r), the sum rounded, and one bit a
+// lane set where that rounding is not certain to match the C library's log.
+template <class L>
+inline typename L::D log_round(const Reduced<L>& reduced, unsigned& uncertain) {
+  using D = typename L::D;
+  const D r = reduced.r;
   D q = L::broadcast(log_poly[5]);
   q = L::fma(q, r, L::broadcast(log_poly[4]));
   q = L::fma(q, r, L::broadcast(log_poly[3]));
   q = L::fma(q, r, L::broadcast(log_poly[2]));
   q = L::fma(q, r, L::broadcast(log_poly[1]));
   q = L::fma(q, r, L::broadcast(log_poly[0]));
-  const D lo = L::fma(L::mul(r, r), q, L::add(s_err, small));
-  const D y = L::add(s, lo);
-  const D residual = L::sub(lo, L::sub(y, s));  // s + lo - y, exact
+  const D lo = L::fma(L::mul(r, r), q, reduced.rest);
+  const D y = L::add(reduced.s, lo);
+  const D residual = L::sub(lo, L::sub(y, reduced.s));  // s + lo - y, exact
   uncertain = L::not_equal(L::fma(residual, L::broadcast(log_ziv_factor), y), y) |
               L::power_of_two(y);
   return y;
 }
 
-// The same for the L::width doubles at x.
+// The logarithm of each lane of x, rounded to double, and one bit a lane set
+// where the rounding is not certain to match the C library's log.
 template <class L>
-inline typename L::D log_rounded(const double* x, unsigned& uncertain) {
-  const double* rows[L::width];
-  for (int lane = 0; lane < L::width; ++lane) rows[lane] = log_table_row(x[lane]);
-  return log_rounded<L>(L::load(x), rows, uncertain);
+inline typename L::D log_rounded(typename L::D x, unsigned& uncertain) {
+  alignas(64) std::uint64_t row_offsets[L::width];
+  L::store_bits(row_offsets, log_row_offsets<L>(x));
+  return log_round<L>(log_reduce<L>(x, row_offsets), uncertain);
 }
 
 }  // namespace vector_log

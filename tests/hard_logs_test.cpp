@@ -56,7 +56,7 @@ struct OwnLog {
 };
 OwnLog own_log(double x) {
   unsigned uncertain = 0;
-  const double y = vector_log::log_rounded<lanes::ScalarLanes>(&x, uncertain);
+  const double y = vector_log::log_rounded<lanes::ScalarLanes>(x, uncertain);
   return {y, uncertain != 0};
 }
 
