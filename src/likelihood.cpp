@@ -61,7 +61,7 @@ VectorResult vector_likelihood(double constant_term, double shock_weight,
   double last_h = start_variance;
   for (std::int64_t first = 1; first < count; first += stretch_steps) {
     const std::int64_t n = count - first < stretch_steps ? count - first : stretch_steps;
-    last_h = variance_chains::speculative_chains<spoil_guesses>(
+    last_h = variance_chains::speculative_chains<L, spoil_guesses>(
         recursion, squared_values, first, n, last_h, warm_up, h, chunks);
     terms.add_stretch(h, squared_values + first, n);
   }

@@ -36,6 +36,10 @@ struct ScalarLanes {
   static D mul(D a, D b) { return a * b; }
   static D div(D a, D b) { return a / b; }
   static void store_bits(std::uint64_t* p, I v) { *p = v; }
+  // out[k], lane q = p[q * stride + k], and back: width runs of width
+  // doubles, stride apart, turned into width vectors.
+  static void load_transposed(const double* p, std::int64_t, D out[width]) { out[0] = p[0]; }
+  static void store_transposed(double* p, std::int64_t, const D in[width]) { p[0] = in[0]; }
   // Columns 0, 1 and 2 of one 4-double table row per lane: lane j's row
   // starts at table + offset[j].
   static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
@@ -79,6 +83,23 @@ struct Avx2Lanes {
   // unpacking them pairs the same column of all four rows.
   static void store_bits(std::uint64_t* p, I v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  }
+  static void transpose(D& a, D& b, D& c, D& d) {
+    const D ab_low = _mm256_unpacklo_pd(a, b), ab_high = _mm256_unpackhi_pd(a, b);
+    const D cd_low = _mm256_unpacklo_pd(c, d), cd_high = _mm256_unpackhi_pd(c, d);
+    a = _mm256_permute2f128_pd(ab_low, cd_low, 0x20);
+    b = _mm256_permute2f128_pd(ab_high, cd_high, 0x20);
+    c = _mm256_permute2f128_pd(ab_low, cd_low, 0x31);
+    d = _mm256_permute2f128_pd(ab_high, cd_high, 0x31);
+  }
+  static void load_transposed(const double* p, std::int64_t stride, D out[width]) {
+    for (int q = 0; q < width; ++q) out[q] = load(p + q * stride);
+    transpose(out[0], out[1], out[2], out[3]);
+  }
+  static void store_transposed(double* p, std::int64_t stride, const D in[width]) {
+    D rows[width] = {in[0], in[1], in[2], in[3]};
+    transpose(rows[0], rows[1], rows[2], rows[3]);
+    for (int q = 0; q < width; ++q) store(p + q * stride, rows[q]);
   }
   static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
                            D& c2) {
@@ -137,6 +158,19 @@ struct Avx512Lanes {
   // (0,1 | 4,5) and (2,3 | 6,7), and one permutation puts the eight lanes in
   // row order.
   static void store_bits(std::uint64_t* p, I v) { _mm512_storeu_si512(p, v); }
+  // Through memory: correct, not tuned (no processor here runs this path).
+  static void load_transposed(const double* p, std::int64_t stride, D out[width]) {
+    alignas(64) double turned[width][width];
+    for (int q = 0; q < width; ++q)
+      for (int k = 0; k < width; ++k) turned[k][q] = p[q * stride + k];
+    for (int k = 0; k < width; ++k) out[k] = _mm512_load_pd(turned[k]);
+  }
+  static void store_transposed(double* p, std::int64_t stride, const D in[width]) {
+    alignas(64) double turned[width][width];
+    for (int k = 0; k < width; ++k) _mm512_store_pd(turned[k], in[k]);
+    for (int q = 0; q < width; ++q)
+      for (int k = 0; k < width; ++k) p[q * stride + k] = turned[k][q];
+  }
   static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
                            D& c2) {
     D halves[4];
@@ -170,85 +204,6 @@ struct Avx512Lanes {
 };
 
 #endif
-
-// n registers of L side by side, each operation issued on all n in turn.  A
-// logarithm is a long chain of dependent operations; n independent chains in
-// program order let the processor's scheduler, which holds little more than
-// one chain's worth, overlap them.  Same operations lane for lane, so the
-// same bits.
-template <class L, int n>
-struct Interleaved {
-  static constexpr int width = L::width * n;
-  struct D {
-    typename L::D part[n];
-  };
-  struct I {
-    typename L::I part[n];
-  };
-
-  template <class R, class F>
-  static R each(F f) {
-    R r;
-    for (int k = 0; k < n; ++k) r.part[k] = f(k);
-    return r;
-  }
-  static D load(const double* p) { return each<D>([&](int k) { return L::load(p + k * L::width); }); }
-  static void store(double* p, D v) {
-    for (int k = 0; k < n; ++k) L::store(p + k * L::width, v.part[k]);
-  }
-  static D broadcast(double x) { return each<D>([&](int) { return L::broadcast(x); }); }
-  static I broadcast_bits(std::uint64_t x) {
-    return each<I>([&](int) { return L::broadcast_bits(x); });
-  }
-  static I bits(D v) { return each<I>([&](int k) { return L::bits(v.part[k]); }); }
-  static D from_bits(I v) { return each<D>([&](int k) { return L::from_bits(v.part[k]); }); }
-  static I add(I a, I b) { return each<I>([&](int k) { return L::add(a.part[k], b.part[k]); }); }
-  template <int bits_>
-  static I shift_right(I a) {
-    return each<I>([&](int k) { return L::template shift_right<bits_>(a.part[k]); });
-  }
-  static I bit_and(I a, I b) {
-    return each<I>([&](int k) { return L::bit_and(a.part[k], b.part[k]); });
-  }
-  static I bit_or(I a, I b) {
-    return each<I>([&](int k) { return L::bit_or(a.part[k], b.part[k]); });
-  }
-  static D fma(D a, D b, D c) {
-    return each<D>([&](int k) { return L::fma(a.part[k], b.part[k], c.part[k]); });
-  }
-  static D add(D a, D b) { return each<D>([&](int k) { return L::add(a.part[k], b.part[k]); }); }
-  static D sub(D a, D b) { return each<D>([&](int k) { return L::sub(a.part[k], b.part[k]); }); }
-  static D mul(D a, D b) { return each<D>([&](int k) { return L::mul(a.part[k], b.part[k]); }); }
-  static D div(D a, D b) { return each<D>([&](int k) { return L::div(a.part[k], b.part[k]); }); }
-  static void store_bits(std::uint64_t* p, I v) {
-    for (int k = 0; k < n; ++k) L::store_bits(p + k * L::width, v.part[k]);
-  }
-  static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
-                           D& c2) {
-    for (int k = 0; k < n; ++k)
-      L::load_columns(table, offset + k * L::width, c0.part[k], c1.part[k], c2.part[k]);
-  }
-  template <class F>
-  static unsigned lane_bits(F f) {
-    unsigned r = 0;
-    for (int k = 0; k < n; ++k) r |= f(k) << (k * L::width);
-    return r;
-  }
-  static unsigned not_equal(D a, D b) {
-    return lane_bits([&](int k) { return L::not_equal(a.part[k], b.part[k]); });
-  }
-  static unsigned power_of_two(D v) {
-    return lane_bits([&](int k) { return L::power_of_two(v.part[k]); });
-  }
-  static unsigned outside(D v, double lo, double hi) {
-    return lane_bits([&](int k) { return L::outside(v.part[k], lo, hi); });
-  }
-  static bool sign_bit_set(I v) {
-    bool any = false;
-    for (int k = 0; k < n; ++k) any = any || L::sign_bit_set(v.part[k]);
-    return any;
-  }
-};
 
 #if GARCH_AVX512
 using NativeLanes = Avx512Lanes;

@@ -1,6 +1,6 @@
 #pragma once
 // The conditional variances of a stretch of the recursion, computed by
-// several independent dependency chains at once.
+// sixteen independent dependency chains at once.
 //
 // Each step is two dependent fused multiply-adds,
 //   h_t = fma(y2[t-1], sw, fma(h_(t-1), vw, c)),
@@ -8,7 +8,7 @@
 // contracts: a difference d in h_(t-1) becomes about vw d in h_t.  So the
 // stretch is cut into chunks, and chain j starts `warm_up` steps before its
 // chunk from a guess; the chains are independent and run interleaved, at
-// the processor's FMA throughput instead of its latency.
+// the processor's throughput instead of its latency.
 //
 // Why the result is exact.  Chain 0 starts from the exact h.  Every chain
 // applies the same operations to the same data as the one exact chain would:
@@ -31,7 +31,7 @@
 
 namespace variance_chains {
 
-inline constexpr int chain_count = 8;
+inline constexpr int chain_count = 16;
 
 struct Recursion {
   double constant_term, shock_weight, variance_weight;
@@ -72,38 +72,65 @@ inline double exact_chain(const Recursion& r, const double* squared_values, std:
 }
 
 // The same values by chain_count speculative chains where the stretch is long
-// enough for `warm_up` (chunks of at least twice the warm-up); returns the
-// exact h at the last step.  spoil_guesses (for the tests) starts every
-// speculative chain from a NaN, so that every check fails.
-template <bool spoil_guesses = false>
+// enough for `warm_up` (chunks of at least twice the warm-up, rounded up to a
+// whole number of L::width rows); returns the exact h at the last step.
+// spoil_guesses (for the tests) starts every speculative chain from a NaN,
+// so that every check fails.
+//
+// Chain j computes steps first + j chunk + i for i < warm_up + chunk and
+// stores each h at index j chunk + i.  Its first warm_up stores land in
+// chain j-1's chunk, which stores the same indices later (at i >= chunk),
+// so the exact values are the ones that stay.  The chains run in the lanes
+// of chain_count / L::width vectors: L::width rows at a time, each vector's
+// squared values are read as L::width runs of L::width and turned, so that
+// a vector holds one step of L::width chains, and its h are turned back.
+template <class L, bool spoil_guesses = false>
 double speculative_chains(const Recursion& r, const double* squared_values, std::int64_t first,
                           std::int64_t n, double h_before, int warm_up, double* h,
                           ChunkCounts& counts) {
+  using D = typename L::D;
+  constexpr int width = L::width, vectors = chain_count / width;
+  warm_up = (warm_up + width - 1) / width * width;
   const std::int64_t chunk = warm_up > 0 ? (n - warm_up) / chain_count : 0;
   if (chunk < 2 * std::int64_t{warm_up} || warm_up == 0)
     return exact_chain(r, squared_values, first, n, h_before, h);
 
-  // Chain j computes steps first + j chunk + i for i < warm_up + chunk and
-  // stores each h at index j chunk + i.  Its first warm_up stores land in
-  // chain j-1's chunk, which stores the same indices later (at i >= chunk),
-  // so the exact values are the ones that stay.
-  double chain_h[chain_count];
-  chain_h[0] = h_before;
+  alignas(64) double lanes_h[chain_count];
+  lanes_h[0] = h_before;
   for (int j = 1; j < chain_count; ++j)
-    chain_h[j] = spoil_guesses ? std::numeric_limits<double>::quiet_NaN() : h_before;
-  const double* prev = squared_values + first - 1;
-  const Recursion local = r;  // in registers: the stores to h cannot alias it
+    lanes_h[j] = spoil_guesses ? std::numeric_limits<double>::quiet_NaN() : h_before;
+  D chain_h[vectors];
+  for (int v = 0; v < vectors; ++v) chain_h[v] = L::load(lanes_h + v * width);
+  const D c = L::broadcast(r.constant_term), sw = L::broadcast(r.shock_weight),
+          vw = L::broadcast(r.variance_weight);
+  const double* const prev = squared_values + first - 1;
+  const std::int64_t rows = warm_up + chunk;
   const auto advance = [&](std::int64_t i) __attribute__((always_inline)) {
-#pragma GCC unroll 16
-    for (int j = 0; j < chain_count; ++j) {
-      chain_h[j] = local.step(chain_h[j], prev[j * chunk + i]);
-      h[j * chunk + i] = chain_h[j];
+    for (int v = 0; v < vectors; ++v) {
+      const std::int64_t at = v * width * chunk + i;
+      D steps[width];
+      L::load_transposed(prev + at, chunk, steps);
+      for (int k = 0; k < width; ++k) {
+        chain_h[v] = L::fma(steps[k], sw, L::fma(chain_h[v], vw, c));
+        steps[k] = chain_h[v];
+      }
+      L::store_transposed(h + at, chunk, steps);
     }
   };
-  for (std::int64_t i = 0; i < warm_up; ++i) advance(i);
-  double before_chunk[chain_count];
-  for (int j = 0; j < chain_count; ++j) before_chunk[j] = chain_h[j];
-  for (std::int64_t i = warm_up; i < warm_up + chunk; ++i) advance(i);
+  std::int64_t i = 0;
+  for (; i < warm_up; i += width) advance(i);
+  alignas(64) double before_chunk[chain_count];
+  for (int v = 0; v < vectors; ++v) L::store(before_chunk + v * width, chain_h[v]);
+  for (; i + width <= rows; i += width) advance(i);
+  // The last rows, fewer than L::width, one at a time.
+  for (; i < rows; ++i)
+    for (int v = 0; v < vectors; ++v) {
+      alignas(64) double lane[width];
+      for (int q = 0; q < width; ++q) lane[q] = prev[(v * width + q) * chunk + i];
+      chain_h[v] = L::fma(L::load(lane), sw, L::fma(chain_h[v], vw, c));
+      L::store(lane, chain_h[v]);
+      for (int q = 0; q < width; ++q) h[(v * width + q) * chunk + i] = lane[q];
+    }
 
   for (int j = 1; j < chain_count; ++j) {
     const std::int64_t before = j * chunk + warm_up - 1;  // the step before chunk j
