@@ -46,17 +46,18 @@ struct ChunkCounts {
   std::uint64_t recomputed = 0;
 };
 
-// The warm-up a chain needs before its chunk: the smallest power of two n
-// with vw^n < 2^-60, or 0 (do not speculate) when that exceeds max_warm_up.
+// The warm-up a chain needs before its chunk: four steps more than the
+// smallest n with vw^n < 2^-60, or 0 (do not speculate) when that exceeds
+// max_warm_up.
 inline int warm_up_steps(double variance_weight, int max_warm_up) {
-  double power = variance_weight;  // vw^n
-  int n = 1;
+  double power = 1.0;  // vw^n
+  int n = 0;
   while (!(power < 0x1p-60)) {
-    if (n >= max_warm_up) return 0;
-    power = power * power;
-    n *= 2;
+    if (n + 4 >= max_warm_up) return 0;
+    power = power * variance_weight;
+    ++n;
   }
-  return n;
+  return n + 4;
 }
 
 // h[i] = h at step first + i for i < n, from h_before, the exact h at step
@@ -72,15 +73,16 @@ inline double exact_chain(const Recursion& r, const double* squared_values, std:
 }
 
 // The same values by chain_count speculative chains where the stretch is long
-// enough for `warm_up` (chunks of at least twice the warm-up, rounded up to a
-// whole number of L::width rows); returns the exact h at the last step.
+// enough for `warm_up` (rounded up to a whole number of L::width rows; chunks
+// at least L::width steps longer); returns the exact h at the last step.
 // spoil_guesses (for the tests) starts every speculative chain from a NaN,
 // so that every check fails.
 //
 // Chain j computes steps first + j chunk + i for i < warm_up + chunk and
 // stores each h at index j chunk + i.  Its first warm_up stores land in
-// chain j-1's chunk, which stores the same indices later (at i >= chunk),
-// so the exact values are the ones that stay.  The chains run in the lanes
+// chain j-1's chunk, which stores the same indices later (at i >= chunk, in
+// a later group of rows since chunk >= warm_up + L::width), so the exact
+// values are the ones that stay.  The chains run in the lanes
 // of chain_count / L::width vectors: L::width rows at a time, each vector's
 // squared values are read as L::width runs of L::width and turned, so that
 // a vector holds one step of L::width chains, and its h are turned back.
@@ -92,7 +94,7 @@ double speculative_chains(const Recursion& r, const double* squared_values, std:
   constexpr int width = L::width, vectors = chain_count / width;
   warm_up = (warm_up + width - 1) / width * width;
   const std::int64_t chunk = warm_up > 0 ? (n - warm_up) / chain_count : 0;
-  if (chunk < 2 * std::int64_t{warm_up} || warm_up == 0)
+  if (warm_up == 0 || chunk < warm_up + width)
     return exact_chain(r, squared_values, first, n, h_before, h);
 
   alignas(64) double lanes_h[chain_count];

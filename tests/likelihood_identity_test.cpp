@@ -7,6 +7,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -120,6 +122,80 @@ TEST(LikelihoodIdentity, InputsOutsideTheModel) {
     std::vector<double> inf = path;
     inf[where] = std::numeric_limits<double>::infinity();
     expect_identical(driver, inf, 500, where == 499 && vector_kernel);
+  }
+}
+
+// Series for the speculative variance chains: random lengths up to 20000,
+// every variance weight from none to almost one, and shapes that make the
+// chains' guesses converge slowly or not at all: bursts of huge squares, runs
+// of zeros, a constant series, the smallest constant.
+std::vector<double> shaped_squares(std::size_t length, int shape, std::uint64_t seed) {
+  std::vector<double> squares = simulated_squares(length, 1.0, seed);
+  Random random{seed ^ 0x5bd1e995};
+  switch (shape) {
+    case 1:  // bursts
+      for (std::size_t i = 0; i < length; i += 1 + random.next() % 700)
+        for (std::size_t k = i; k < std::min(length, i + 20); ++k) squares[k] *= 1e12;
+      break;
+    case 2:  // runs of zeros
+      for (std::size_t i = 0; i < length; i += 1 + random.next() % 500)
+        for (std::size_t k = i; k < std::min(length, i + 1 + random.next() % 300); ++k)
+          squares[k] = 0.0;
+      break;
+    case 3:  // constant
+      std::fill(squares.begin(), squares.end(), 2.25);
+      break;
+  }
+  return squares;
+}
+
+TEST(LikelihoodIdentity, SpeculativeChainsOverManySeries) {
+  const double variance_weights[] = {0.0, 1e-6, 0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99, 0.999999};
+  Random random{2026};
+  for (int series = 0; series < 240; ++series) {
+    const std::int32_t length = series % 12 == 0 ? 20000 : 2 + static_cast<std::int32_t>(random.next() % 20000);
+    const int shape = series % 4;
+    const double vw = variance_weights[series % std::size(variance_weights)];
+    const double constant = series % 5 == 0 ? DBL_MIN : 0.05 * random.uniform() + 1e-9;
+    const double sw = (1.0 - vw) * random.uniform();
+    const std::vector<double> values = shaped_squares(length, shape, 100 + series);
+    SCOPED_TRACE(::testing::Message() << "series " << series << " length " << length << " shape "
+                                      << shape << " vw " << vw << " c " << constant);
+    const Parameters p{constant, sw, vw, 10.0 * random.uniform()};
+    expect_identical(p, values, length, vector_kernel);
+    // Where the recursion contracts fast enough, the chains must speculate.
+    if (vector_kernel && vw <= 0.5 && length >= 1000)
+      EXPECT_GT(likelihood_run(p.constant_term, p.shock_weight, p.variance_weight,
+                               p.start_variance, values.data(), length)
+                    .chunks_checked,
+                0u);
+  }
+}
+
+// Guesses spoiled (every speculative chain starts from a NaN): every check
+// must fail, every chunk be recomputed, and the result keep its bits.  Left
+// alone on such series the chains converge within their warm-up, so every
+// check passes (a check of the wrong step would fail and recompute).
+TEST(LikelihoodIdentity, FailedChecksRecomputeEveryChunk) {
+  for (const std::int32_t length : {2049, 5000, 10000, 20000}) {
+    for (const double vw : {0.0, 0.01, 0.3, 0.5}) {
+      const std::vector<double> values = simulated_squares(length, 1.0, 77 + length);
+      const Parameters p{0.001, 0.85, vw, 1.0};
+      SCOPED_TRACE(::testing::Message() << "length " << length << " vw " << vw);
+      const double expected = likelihood_plain(p.constant_term, p.shock_weight, p.variance_weight,
+                                               p.start_variance, values.data(), length);
+      const LikelihoodRun spoiled = likelihood_run(p.constant_term, p.shock_weight,
+                                                   p.variance_weight, p.start_variance,
+                                                   values.data(), length, true);
+      EXPECT_EQ(bits(spoiled.value), bits(expected));
+      EXPECT_EQ(spoiled.chunks_recomputed, spoiled.chunks_checked);
+      if (vector_kernel) EXPECT_GT(spoiled.chunks_checked, 0u);
+      const LikelihoodRun natural = likelihood_run(p.constant_term, p.shock_weight,
+                                                   p.variance_weight, p.start_variance,
+                                                   values.data(), length);
+      EXPECT_EQ(natural.chunks_checked, spoiled.chunks_checked);
+      EXPECT_EQ(natural.chunks_recomputed, 0u);
+    }
   }
 }
 
