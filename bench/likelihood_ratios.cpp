@@ -1,8 +1,9 @@
-// likelihood-ratios [ROUNDS]: times the floor, likelihood() and the plain loop
-// on the shipped data.dat, interleaved round after round (default 200 rounds
-// of 20 evaluations each), and prints each one's best time per step, the
-// ratios likelihood/floor and likelihood/plain, and the share of steps whose
-// log came from the C library.  Run it where data.dat is.
+// likelihood-ratios [ROUNDS]: times both floors, likelihood() and the plain
+// loop on the shipped data.dat, interleaved round after round (default 200
+// rounds of 20 evaluations each), and prints each one's best time per step,
+// the ratios of likelihood() to each of the others, the share of steps whose
+// log came from the C library and the speculative chunks checked and
+// recomputed.  Run it where data.dat is.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   const int rounds = argc >= 2 ? std::atoi(argv[1]) : 200;
   constexpr int evaluations_per_timing = 20;
   constexpr std::size_t kernels = std::size(timed_kernels);
+  constexpr std::size_t likelihood_index = 2;
   double best[kernels];
   std::fill(std::begin(best), std::end(best), 1e30);
   for (int round = 0; round < rounds; ++round) {
@@ -41,11 +43,15 @@ int main(int argc, char** argv) {
                                            observation_count);
   for (std::size_t k = 0; k < kernels; ++k)
     std::printf("%-11s %7.3f ns/step\n", timed_kernels[k].name, best[k]);
-  std::printf("likelihood/floor %.3f\nlikelihood/plain %.3f\n", best[1] / best[0],
-              best[1] / best[2]);
+  for (std::size_t k = 0; k < kernels; ++k)
+    if (k != likelihood_index)
+      std::printf("likelihood/%s %.3f\n", timed_kernels[k].name, best[likelihood_index] / best[k]);
   std::printf("fallback steps %llu of %d (%.2f %%), %s\n",
               static_cast<unsigned long long>(run.fallbacks), observation_count - 1,
               100.0 * static_cast<double>(run.fallbacks) / (observation_count - 1),
               run.vector_path ? "vector kernel" : "plain loop");
+  std::printf("speculative chunks checked %llu, recomputed %llu\n",
+              static_cast<unsigned long long>(run.chunks_checked),
+              static_cast<unsigned long long>(run.chunks_recomputed));
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "in_order_sum.h"
 #include "likelihood.h"
 #include "likelihood_plain.h"
 #include "series_reader.h"
@@ -39,8 +40,9 @@ double evaluate(Kernel kernel) {
                 s.squared.data(), observation_count);
 }
 
-const TimedKernel timed_kernels[3] = {
-    {"floor", variance_chain},
+const TimedKernel timed_kernels[4] = {
+    {"chain floor", variance_chain},
+    {"sum floor", in_order_sum},
     {"likelihood", likelihood},
     {"plain", likelihood_plain},
 };

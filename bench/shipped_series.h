@@ -19,9 +19,10 @@ using Kernel = double (*)(double, double, double, double, const double*, std::in
 // One evaluation of `kernel` on the shipped series.
 double evaluate(Kernel kernel);
 
-// The kernels compared: the floor, likelihood() and the plain loop.
+// The kernels compared: the two floors (the variance chain alone, the
+// in-order sum alone), likelihood() and the plain loop.
 struct TimedKernel {
   const char* name;
   Kernel kernel;
 };
-extern const TimedKernel timed_kernels[3];
+extern const TimedKernel timed_kernels[4];
