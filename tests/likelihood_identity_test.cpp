@@ -132,14 +132,15 @@ TEST(LikelihoodIdentity, InputsOutsideTheModel) {
 std::vector<double> shaped_squares(std::size_t length, int shape, std::uint64_t seed) {
   std::vector<double> squares = simulated_squares(length, 1.0, seed);
   Random random{seed ^ 0x5bd1e995};
+  const auto below = [&](std::size_t n) { return static_cast<std::size_t>(random.next() % n); };
   switch (shape) {
     case 1:  // bursts
-      for (std::size_t i = 0; i < length; i += 1 + random.next() % 700)
+      for (std::size_t i = 0; i < length; i += 1 + below(700))
         for (std::size_t k = i; k < std::min(length, i + 20); ++k) squares[k] *= 1e12;
       break;
     case 2:  // runs of zeros
-      for (std::size_t i = 0; i < length; i += 1 + random.next() % 500)
-        for (std::size_t k = i; k < std::min(length, i + 1 + random.next() % 300); ++k)
+      for (std::size_t i = 0; i < length; i += 1 + below(500))
+        for (std::size_t k = i, end = std::min(length, i + 1 + below(300)); k < end; ++k)
           squares[k] = 0.0;
       break;
     case 3:  // constant
@@ -153,7 +154,8 @@ TEST(LikelihoodIdentity, SpeculativeChainsOverManySeries) {
   const double variance_weights[] = {0.0, 1e-6, 0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99, 0.999999};
   Random random{2026};
   for (int series = 0; series < 240; ++series) {
-    const std::int32_t length = series % 12 == 0 ? 20000 : 2 + static_cast<std::int32_t>(random.next() % 20000);
+    const std::int32_t length =
+        series % 12 == 0 ? 20000 : 2 + static_cast<std::int32_t>(random.next() % 20000);
     const int shape = series % 4;
     const double vw = variance_weights[series % std::size(variance_weights)];
     const double constant = series % 5 == 0 ? DBL_MIN : 0.05 * random.uniform() + 1e-9;
