@@ -25,9 +25,10 @@ namespace {
 
 // The kernel takes the series in stretches of 2048 steps.  For each, the
 // variance chains (variance_chains.h) compute every h of the stretch into a
-// buffer, eight chunks at a time where the recursion contracts fast enough
-// for speculation to pay; then the term pipeline (term_pipeline.h) takes the
-// logarithms and quotients and adds the terms to the one sum, in index order.
+// buffer, eight chunks side by side in vector lanes where the recursion
+// contracts fast enough for speculation to pay; then the term pipeline
+// (term_pipeline.h) takes the logarithms and quotients and adds the terms to
+// the one sum, in index order.
 //
 // No lane needs a validity test: with constant_term a positive normal number,
 // the weights, the start variance and every squared value >= 0 (checked once,
@@ -37,8 +38,8 @@ namespace {
 // a finite last h shows that every h was finite.  Any other input goes to the
 // plain loop.
 constexpr std::int64_t stretch_steps = 2048;
-// A warm-up longer than this costs more than the chains save (it allows
-// variance weights up to about 0.72).
+// The longest warm-up: it allows variance weights up to about 0.71 (vw^123 <
+// 2^-60), where the chains still cost half what one exact chain does.
 constexpr int max_warm_up = 128;
 
 struct VectorResult {

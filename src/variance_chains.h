@@ -1,6 +1,6 @@
 #pragma once
 // The conditional variances of a stretch of the recursion, computed by
-// sixteen independent dependency chains at once.
+// eight independent dependency chains at once.
 //
 // Each step is two dependent fused multiply-adds,
 //   h_t = fma(y2[t-1], sw, fma(h_(t-1), vw, c)),
@@ -31,7 +31,7 @@
 
 namespace variance_chains {
 
-inline constexpr int chain_count = 16;
+inline constexpr int chain_count = 8;
 
 struct Recursion {
   double constant_term, shock_weight, variance_weight;
