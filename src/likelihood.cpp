@@ -1,5 +1,6 @@
 #include "likelihood.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -38,6 +39,7 @@ namespace {
 // a finite last h shows that every h was finite.  Any other input goes to the
 // plain loop.
 constexpr std::int64_t stretch_steps = 2048;
+constexpr std::int64_t first_exact_steps = 256;
 // The longest warm-up: it allows variance weights up to about 0.71 (vw^123 <
 // 2^-60), where the chains still cost half what one exact chain does.
 constexpr int max_warm_up = 128;
@@ -49,22 +51,47 @@ struct VectorResult {
   variance_chains::ChunkCounts chunks;
 };
 
-// Steps 1 .. count-1 (count >= 2).
+// Steps 1 .. count-1 (count >= 2).  Where a stretch cannot speculate, its
+// exact chain runs inside the loop that takes the previous stretch's terms
+// (two buffers of h, in turn), a step a lane of terms, as fast as the
+// chain's latency allows; the first such stretch is short, since its chain
+// overlaps with nothing.
 template <class L, bool spoil_guesses>
 VectorResult vector_likelihood(double constant_term, double shock_weight,
                                double variance_weight, double start_variance,
                                const double* squared_values, std::int32_t count) {
   const variance_chains::Recursion recursion{constant_term, shock_weight, variance_weight};
   const int warm_up = variance_chains::warm_up_steps(variance_weight, max_warm_up);
-  alignas(64) double h[stretch_steps];
+  const auto stretch_length = [&](std::int64_t first) {
+    const std::int64_t longest =
+        first == 1 && !variance_chains::speculates<L>(stretch_steps, warm_up) ? first_exact_steps
+                                                                              : stretch_steps;
+    return std::min<std::int64_t>(count - first, longest);
+  };
+  alignas(64) double h[2][stretch_steps];
   TermPipeline<L> terms;
   variance_chains::ChunkCounts chunks;
-  double last_h = start_variance;
-  for (std::int64_t first = 1; first < count; first += stretch_steps) {
-    const std::int64_t n = count - first < stretch_steps ? count - first : stretch_steps;
-    last_h = variance_chains::speculative_chains<L, spoil_guesses>(
-        recursion, squared_values, first, n, last_h, warm_up, h, chunks);
-    terms.add_stretch(h, squared_values + first, n);
+  std::int64_t n = stretch_length(1);
+  double last_h = variance_chains::speculative_chains<L, spoil_guesses>(
+      recursion, squared_values, 1, n, start_variance, warm_up, h[0], chunks);
+  for (std::int64_t first = 1, s = 0; first < count; ++s) {
+    const std::int64_t next = first + n;
+    const std::int64_t next_n = next < count ? stretch_length(next) : 0;
+    double* const next_h = h[(s + 1) & 1];
+    if (next_n > 0 && !variance_chains::speculates<L>(next_n, warm_up)) {
+      variance_chains::ExactChainAhead ahead(recursion, squared_values + next - 1, next_n,
+                                             last_h, next_h);
+      terms.add_stretch(h[s & 1], squared_values + first, n, ahead);
+      last_h = ahead.finish();
+    } else {
+      typename TermPipeline<L>::Idle idle;
+      terms.add_stretch(h[s & 1], squared_values + first, n, idle);
+      if (next_n > 0)
+        last_h = variance_chains::speculative_chains<L, spoil_guesses>(
+            recursion, squared_values, next, next_n, last_h, warm_up, next_h, chunks);
+    }
+    first = next;
+    n = next_n;
   }
   const double sum = terms.finish();
   const bool valid = !terms.any_sign_bit() && !std::signbit(squared_values[0]) &&

@@ -24,14 +24,27 @@ class TermPipeline {
   static constexpr int block_steps = 64;
 
   // Terms of steps with conditional variances h[0 .. n) and squared values
-  // cur[0 .. n), after all the steps fed before.
-  void add_stretch(const double* h, const double* cur, std::int64_t n) {
+  // cur[0 .. n), after all the steps fed before.  background.advance<k>()
+  // does k steps of independent work (the next stretch's exact variance
+  // chain), L::width steps a vector of terms spread over the loops of each
+  // block, so that the chain's latency is hidden behind all of them.
+  template <class Background>
+  __attribute__((always_inline)) void add_stretch(const double* h, const double* cur,
+                                                  std::int64_t n, Background& background) {
     for (std::int64_t start = 0; start < n; start += block_steps) {
       const int len = n - start < block_steps ? static_cast<int>(n - start) : block_steps;
-      if (len == block_steps && pending_ == block_steps) add_block<true>(h + start, cur + start, len);
-      else add_block<false>(h + start, cur + start, len);
+      if (len == block_steps && pending_ == block_steps)
+        add_block<true>(h + start, cur + start, len, background);
+      else
+        add_block<false>(h + start, cur + start, len, background);
     }
   }
+
+  // No work beside the terms.
+  struct Idle {
+    template <int steps>
+    void advance() {}
+  };
 
   // The sum of every term fed.
   double finish() {
@@ -45,11 +58,16 @@ class TermPipeline {
 
  private:
   using D = typename L::D;
+  // Background steps a vector in the loops of a block: a quarter in the row
+  // offsets', half in the reductions', the rest in the last loop.
+  static constexpr int steps_in_rows = L::width >= 4 ? L::width / 4 : L::width;
+  static constexpr int steps_in_reduction = L::width >= 4 ? L::width / 2 : 0;
 
   // full: this block and the pending one have 64 steps, and the pending
   // block's additions are spread over this block's vector groups.
-  template <bool full>
-  void add_block(const double* h, const double* cur, int len) {
+  template <bool full, class Background>
+  __attribute__((always_inline)) void add_block(const double* h, const double* cur, int len,
+                                                Background& background) {
     double* const terms = terms_[current_];
     const double* const pending = terms_[current_ ^ 1];
     // The sum and the signs in locals, so that they stay in registers: the
@@ -61,11 +79,15 @@ class TermPipeline {
     // The block's logarithms in three loops (table rows, reductions, the rest),
     // each a short chain of dependent operations a vector.
     alignas(64) std::uint64_t row_offsets[block_steps];
-    for (int i = 0; i < vector_lanes; i += L::width)
+    for (int i = 0; i < vector_lanes; i += L::width) {
       L::store_bits(row_offsets + i, vector_log::log_row_offsets<L>(L::load(h + i)));
+      background.template advance<steps_in_rows>();
+    }
     vector_log::Reduced<L> reduced[block_steps / L::width];
-    for (int i = 0; i < vector_lanes; i += L::width)
+    for (int i = 0; i < vector_lanes; i += L::width) {
       reduced[i / L::width] = vector_log::log_reduce<L>(L::load(h + i), row_offsets + i);
+      background.template advance<steps_in_reduction>();
+    }
     for (int i = 0; i < vector_lanes; i += L::width) {
       unsigned lanes;
       const D log_h = vector_log::log_round<L>(reduced[i / L::width], lanes);
@@ -75,6 +97,7 @@ class TermPipeline {
       signs = L::bit_or(signs, L::bits(c));
       if constexpr (full)
         for (int q = 0; q < L::width; ++q) sum = sum + pending[i + q];
+      background.template advance<L::width - steps_in_rows - steps_in_reduction>();
     }
     sum_ = sum;
     signs_ = signs;

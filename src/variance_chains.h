@@ -72,6 +72,54 @@ inline double exact_chain(const Recursion& r, const double* squared_values, std:
   return h_before;
 }
 
+// The warm-up rounded up to whole groups of L::width rows, and whether a
+// stretch of n steps is long enough to speculate with it (chunks at least a
+// row group longer than the warm-up).
+template <class L>
+int rounded_warm_up(int warm_up) {
+  return (warm_up + L::width - 1) / L::width * L::width;
+}
+template <class L>
+bool speculates(std::int64_t n, int warm_up) {
+  const int rounded = rounded_warm_up<L>(warm_up);
+  return warm_up > 0 && (n - rounded) / chain_count >= rounded + L::width;
+}
+
+// The exact chain of a stretch, a few steps at a time (advance), so that it
+// can run beside other work; finish completes it and returns the last h.
+class ExactChainAhead {
+ public:
+  // h[i] = h at the step after prev[i], for i < n, from h_before.
+  ExactChainAhead(const Recursion& r, const double* prev, std::int64_t n, double h_before,
+                  double* h)
+      : r_(r), prev_(prev), n_(n), h_(h_before), out_(h) {}
+
+  template <int steps>
+  __attribute__((always_inline)) void advance() {
+    if (i_ + steps > n_) return;
+    for (int q = 0; q < steps; ++q, ++i_) {
+      h_ = r_.step(h_, prev_[i_]);
+      out_[i_] = h_;
+    }
+  }
+
+  double finish() {
+    for (; i_ < n_; ++i_) {
+      h_ = r_.step(h_, prev_[i_]);
+      out_[i_] = h_;
+    }
+    return h_;
+  }
+
+ private:
+  const Recursion r_;
+  const double* const prev_;
+  const std::int64_t n_;
+  std::int64_t i_ = 0;
+  double h_;
+  double* const out_;
+};
+
 // The same values by chain_count speculative chains where the stretch is long
 // enough for `warm_up` (rounded up to a whole number of L::width rows; chunks
 // at least L::width steps longer); returns the exact h at the last step.
@@ -92,10 +140,9 @@ double speculative_chains(const Recursion& r, const double* squared_values, std:
                           ChunkCounts& counts) {
   using D = typename L::D;
   constexpr int width = L::width, vectors = chain_count / width;
-  warm_up = (warm_up + width - 1) / width * width;
-  const std::int64_t chunk = warm_up > 0 ? (n - warm_up) / chain_count : 0;
-  if (warm_up == 0 || chunk < warm_up + width)
-    return exact_chain(r, squared_values, first, n, h_before, h);
+  if (!speculates<L>(n, warm_up)) return exact_chain(r, squared_values, first, n, h_before, h);
+  warm_up = rounded_warm_up<L>(warm_up);
+  const std::int64_t chunk = (n - warm_up) / chain_count;
 
   alignas(64) double lanes_h[chain_count];
   lanes_h[0] = h_before;
