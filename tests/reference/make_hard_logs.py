@@ -34,11 +34,14 @@ import sys
 
 import mpmath
 
+# The same generator as the shipped data's.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from make_data import splitmix64  # noqa: E402
+
 mpmath.mp.prec = 160
 
 MISROUNDED_COUNT = 64
 SEED = 20261222
-MASK64 = (1 << 64) - 1
 
 
 def bits(x):
@@ -52,15 +55,6 @@ def hex_bits(x):
 def nearest(v):
     """The double nearest the mpf v (mpmath rounds to nearest here)."""
     return float(v)
-
-
-def splitmix64(state):
-    while True:
-        state = (state + 0x9E3779B97F4A7C15) & MASK64
-        z = state
-        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK64
-        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK64
-        yield z ^ (z >> 31)
 
 
 def usable(x):
