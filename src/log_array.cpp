@@ -10,9 +10,10 @@ template <class L>
 std::size_t log_lanes(const double* x, double* y, std::size_t count) {
   std::size_t fallbacks = 0;
   for (std::size_t i = 0; i + L::width <= count; i += L::width) {
+    const typename L::D v = L::load(x + i);
     unsigned uncertain;
-    L::store(y + i, vector_log::log_rounded<L>(L::load(x + i), uncertain));
-    for (unsigned lanes = uncertain | L::outside(L::load(x + i), DBL_MIN, DBL_MAX); lanes;
+    L::store(y + i, vector_log::log_rounded<L>(v, uncertain));
+    for (unsigned lanes = uncertain | L::outside(v, DBL_MIN, DBL_MAX); lanes;
          lanes &= lanes - 1) {
       const std::size_t lane = i + static_cast<std::size_t>(__builtin_ctz(lanes));
       y[lane] = std::log(x[lane]);

@@ -79,8 +79,6 @@ struct Avx2Lanes {
   static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
   static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
   static D div(D a, D b) { return _mm256_div_pd(a, b); }
-  // Two 16-byte halves of rows 0 and 2, and of rows 1 and 3, side by side;
-  // unpacking them pairs the same column of all four rows.
   static void store_bits(std::uint64_t* p, I v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
   }
@@ -101,6 +99,8 @@ struct Avx2Lanes {
     transpose(rows[0], rows[1], rows[2], rows[3]);
     for (int q = 0; q < width; ++q) store(p + q * stride, rows[q]);
   }
+  // Two 16-byte halves of rows 0 and 2, and of rows 1 and 3, side by side;
+  // unpacking them pairs the same column of all four rows.
   static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
                            D& c2) {
     const auto pair = [&](int a, int b, int column) {
@@ -154,9 +154,6 @@ struct Avx512Lanes {
   static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
   static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
   static D div(D a, D b) { return _mm512_div_pd(a, b); }
-  // Rows j and j+4 in the two halves of one register; unpacking pairs rows
-  // (0,1 | 4,5) and (2,3 | 6,7), and one permutation puts the eight lanes in
-  // row order.
   static void store_bits(std::uint64_t* p, I v) { _mm512_storeu_si512(p, v); }
   // Through memory: correct, not tuned (no processor here runs this path).
   static void load_transposed(const double* p, std::int64_t stride, D out[width]) {
@@ -171,6 +168,9 @@ struct Avx512Lanes {
     for (int q = 0; q < width; ++q)
       for (int k = 0; k < width; ++k) p[q * stride + k] = turned[k][q];
   }
+  // Rows j and j+4 in the two halves of one register; unpacking pairs rows
+  // (0,1 | 4,5) and (2,3 | 6,7), and one permutation puts the eight lanes in
+  // row order.
   static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
                            D& c2) {
     D halves[4];

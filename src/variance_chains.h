@@ -47,8 +47,8 @@ struct ChunkCounts {
 };
 
 // The warm-up a chain needs before its chunk: four steps more than the
-// smallest n with vw^n < 2^-60, or 0 (do not speculate) when that exceeds
-// max_warm_up.
+// smallest n with vw^n < 2^-60, or 0 (do not speculate) when that would
+// reach max_warm_up.
 inline int warm_up_steps(double variance_weight, int max_warm_up) {
   double power = 1.0;  // vw^n
   int n = 0;
@@ -104,10 +104,8 @@ class ExactChainAhead {
   }
 
   double finish() {
-    for (; i_ < n_; ++i_) {
-      h_ = r_.step(h_, prev_[i_]);
-      out_[i_] = h_;
-    }
+    h_ = exact_chain(r_, prev_, i_ + 1, n_ - i_, h_, out_ + i_);
+    i_ = n_;
     return h_;
   }
 
