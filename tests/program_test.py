@@ -12,7 +12,8 @@ the platform's clock rate and line break, which must be the ones the build
 system expects of the platform (--line-break, --clock-rate), and the range of
 clock_t.  The scripted-clock program (suite ScriptedClock) is the program's
 own object code linked with a clock() that returns the readings of the file
-clock.txt and writes "<clock>" to standard output at each reading.
+clock.txt and writes "<clock>" to standard output at each reading, and with a
+likelihood() that writes "<likelihood>" at each call.
 """
 
 import argparse
@@ -294,34 +295,69 @@ def clock_scripts(ticks_per_second, clock_max):
 class ScriptedClock(unittest.TestCase):
     """The timing loop under a clock that the test scripts."""
 
-    def check_run(self, ticks):
-        """Runs the scripted-clock program with repetition r taking ticks[r]
-        clock ticks and checks its whole output: each repetition's two
-        readings with nothing printed between them, then its tick count,
-        before the next repetition's first reading; then the result line with
-        the smallest time, never above the 1000 s the search starts from."""
+    @staticmethod
+    def script(w, ticks):
+        """Writes into workspace `w` the shipped data and a clock script with
+        repetition r taking ticks[r] clock ticks; returns the output the
+        program must print: each repetition's two readings with only the
+        likelihood call between them, then its tick count, before the next
+        repetition's first reading; then the result line with the smallest
+        time, never above the 1000 s the search starts from."""
         likelihood, ticks_per_second, line_break, clock_max = probe(shipped_data())
         # The program only subtracts the two readings of one repetition.  Each
         # pair ends at the top of clock_t's range, where a 64-bit difference
         # taken in double instead of clock_t would round.
-        readings = "".join("%d %d\n" % (clock_max - t, clock_max) for t in ticks)
+        w.data(shipped_data())
+        with open(os.path.join(w.path, "clock.txt"), "w") as f:
+            f.write("".join("%d %d\n" % (clock_max - t, clock_max) for t in ticks))
+        best_seconds = min([1000.0] + [float(t) * (1.0 / ticks_per_second) for t in ticks])
+        return (b"".join(b"<clock><likelihood><clock>%f" % float(t) for t in ticks)
+                + b"output,C, %s, %f" % (likelihood.encode(), 1000.0 * best_seconds)
+                + line_break)
+
+    def check_run(self, ticks):
+        """Runs the scripted-clock program and checks its whole output."""
         with Workspace() as w:
-            w.data(shipped_data())
-            with open(os.path.join(w.path, "clock.txt"), "w") as f:
-                f.write(readings)
+            expected = self.script(w, ticks)
             result = run(OPTIONS.scripted_clock_program, w.path)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
-        best_seconds = min([1000.0] + [float(t) * (1.0 / ticks_per_second) for t in ticks])
-        expected = (b"".join(b"<clock><clock>%f" % float(t) for t in ticks)
-                    + b"output,C, %s, %f" % (likelihood.encode(), 1000.0 * best_seconds)
-                    + line_break)
         if result.stdout != expected:
             at = next((i for i, (a, b) in enumerate(zip(result.stdout, expected)) if a != b),
                       min(len(result.stdout), len(expected)))
             self.fail("output differs from byte %d: printed ...%r..., expected ...%r..."
                       % (at, result.stdout[max(at - 60, 0):at + 60],
                          expected[max(at - 60, 0):at + 60]))
+
+    @unittest.skipUnless(hasattr(os, "fork"), "needs POSIX resource limits")
+    def test_output_cut_short_at_its_last_byte(self):
+        # A file-size limit one byte short of the whole output: every write
+        # succeeds but the one that carries the result line's end, which the
+        # final flush makes (the output exceeds stdio's buffer, so earlier
+        # writes go out in full).  The program must not report success.
+        import resource
+        import signal
+
+        def limit_file_size(size):
+            def apply():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # EFBIG, not a signal
+                resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+            return apply
+
+        with Workspace() as w:
+            expected = self.script(w, [0] * REPETITIONS)
+            output_path = os.path.join(w.path, "output")
+            with open(output_path, "wb") as output:
+                command = shlex.split(OPTIONS.emulator) + [OPTIONS.scripted_clock_program]
+                result = subprocess.run(command, cwd=w.path, stdout=output,
+                                        stderr=subprocess.PIPE, timeout=300,
+                                        preexec_fn=limit_file_size(len(expected) - 1))
+            with open(output_path, "rb") as output:
+                written = output.read()
+        self.assertEqual(written, expected[:-1])
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertTrue(result.stderr.startswith(b"standard output: cannot write: "),
+                        result.stderr)
 
     def test_clock_scripts(self):
         self.assertIsNotNone(OPTIONS.scripted_clock_program, "needs --scripted-clock-program")
