@@ -40,8 +40,9 @@ namespace {
 // plain loop.
 constexpr std::int64_t stretch_steps = 2048;
 constexpr std::int64_t first_exact_steps = 256;
-// The longest warm-up: it allows variance weights up to about 0.71 (vw^123 <
-// 2^-60), where the chains still cost half what one exact chain does.
+// The longest warm-up: it allows variance weights up to about 0.71 (vw^124 <
+// 2^-60: at 0.714 the warm-up is exactly 128), where the chains still cost
+// half what one exact chain does.
 constexpr int max_warm_up = 128;
 
 struct VectorResult {

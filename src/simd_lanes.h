@@ -155,7 +155,8 @@ struct Avx512Lanes {
   static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
   static D div(D a, D b) { return _mm512_div_pd(a, b); }
   static void store_bits(std::uint64_t* p, I v) { _mm512_storeu_si512(p, v); }
-  // Through memory: correct, not tuned (no processor here runs this path).
+  // Through memory: correct but slow on 512-bit hardware (scalar moves, and
+  // narrow stores read back by wide loads, which cannot be forwarded).
   static void load_transposed(const double* p, std::int64_t stride, D out[width]) {
     alignas(64) double turned[width][width];
     for (int q = 0; q < width; ++q)

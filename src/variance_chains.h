@@ -48,7 +48,7 @@ struct ChunkCounts {
 
 // The warm-up a chain needs before its chunk: four steps more than the
 // smallest n with vw^n < 2^-60, or 0 (do not speculate) when that would
-// reach max_warm_up.
+// exceed max_warm_up.
 inline int warm_up_steps(double variance_weight, int max_warm_up) {
   double power = 1.0;  // vw^n
   int n = 0;

@@ -89,7 +89,10 @@ TEST(HardLogs, FlaggedAndGivenTheCLibrarysLog) {
 // constant 1, variance weight 0 and shock weight 2^1000, a zero square keeps
 // the next h at 1 (a zero term), and y2[j-1] = (x - 1) 2^-1000 makes h_j = x
 // while adding only y2[j-1]/1, far below half an ulp of log x.  With
-// y2[j] = 0 the sum is then exactly the log of x at step j.
+// y2[j] = 0 the sum is then exactly the log of x at step j.  Every step takes
+// the C library's log, and the count must say so: step j because x is hard
+// to round, every other step because its log, 0, has a power of two's
+// significand.
 TEST(HardLogs, EveryStepOfTheLikelihoodTakesTheFallback) {
   const std::vector<double>& inputs = hard_logs().misrounded;
   ASSERT_FALSE(inputs.empty());
@@ -105,6 +108,7 @@ TEST(HardLogs, EveryStepOfTheLikelihoodTakesTheFallback) {
       const LikelihoodRun run = likelihood_run(1.0, scale, 0.0, 1.0, squares.data(), count);
       EXPECT_EQ(bits(run.value), bits(std::log(x)));
       EXPECT_EQ(run.vector_path, vector_kernel);
+      EXPECT_EQ(run.fallbacks, vector_kernel ? static_cast<std::uint64_t>(count - 1) : 0u);
       EXPECT_EQ(bits(likelihood(1.0, scale, 0.0, 1.0, squares.data(), count)),
                 bits(std::log(x)));
     }

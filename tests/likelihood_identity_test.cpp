@@ -165,12 +165,15 @@ TEST(LikelihoodIdentity, SpeculativeChainsOverManySeries) {
                                       << shape << " vw " << vw << " c " << constant);
     const Parameters p{constant, sw, vw, 10.0 * random.uniform()};
     expect_identical(p, values, length, vector_kernel);
-    // Where the recursion contracts fast enough, the chains must speculate.
-    if (vector_kernel && vw <= 0.5 && length >= 1000)
-      EXPECT_GT(likelihood_run(p.constant_term, p.shock_weight, p.variance_weight,
-                               p.start_variance, values.data(), length)
-                    .chunks_checked,
-                0u);
+    // Where the recursion contracts fast enough, the chains must speculate;
+    // where a chain's warm-up would outgrow its chunk, none may: speculating
+    // there is checked and recomputed work that cannot pay.
+    const std::uint64_t checked = likelihood_run(p.constant_term, p.shock_weight,
+                                                 p.variance_weight, p.start_variance,
+                                                 values.data(), length)
+                                      .chunks_checked;
+    if (vector_kernel && vw <= 0.5 && length >= 1000) EXPECT_GT(checked, 0u);
+    if (vw >= 0.9) EXPECT_EQ(checked, 0u);
   }
 }
 
