@@ -24,7 +24,9 @@ namespace {
 TEST(NativeLanes, FusedMultiplyAddRoundsOnceInEveryLane) {
   using L = lanes::NativeLanes;
   constexpr int width = L::width;
-  double a[width], b[width], result[width];
+  // Aligned as the lanes need: an array the compiler aligns on its own for
+  // aligned vector loads is not kept aligned by the sanitizers' fake stack.
+  alignas(64) double a[width], b[width], result[width];
   for (int i = 0; i < width; ++i) {
     a[i] = 1.0 + (i + 1) * 0x1p-52;
     b[i] = 1.0 - (i + 1) * 0x1p-52;
