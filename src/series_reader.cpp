@@ -157,7 +157,8 @@ std::string describe_failure(const SeriesRead& read, const char* file_name,
       break;
     case SeriesRead::Status::too_few:
       message += ": holds " + std::to_string(read.numbers_read) +
-                 " numbers, needs " + std::to_string(count);
+                 (read.numbers_read == 1 ? " number" : " numbers") + ", needs " +
+                 std::to_string(count);
       break;
     case SeriesRead::Status::bad_token:
       token_problem("is not a number");

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -157,6 +159,12 @@ TEST(SeriesReader, RejectsWithThePositionAndTextOfTheToken) {
       {"comma decimal point", "0,5", 1, Status::bad_token, 0, 1, 0, "0,5"},
       {"NUL after digits", "1 2\0\x01 3"s, 3, Status::bad_token, 1, 1, 2, "2\0\x01"s},
       {"lines count LF only", "1\r2\r\n\r\n x", 3, Status::bad_token, 2, 3, 8, "x"},
+      // Form feed and vertical tab separate tokens, take a byte each and end no line.
+      {"form feed, vertical tab", "1\f\f2\v\f\v x", 3, Status::bad_token, 2, 1, 8, "x"},
+      // White space is 0x09 to 0x0D and the space: their neighbours are not.
+      {"backspace", "1 \b2", 2, Status::bad_token, 1, 1, 2, "\b2"},
+      {"shift out", "1\n\x0e", 2, Status::bad_token, 1, 2, 2, "\x0e"},
+      {"unit separator", "1\x1f 2", 2, Status::bad_token, 0, 1, 0, "1\x1f"},
       {"nan", "1\nnan\n", 2, Status::not_finite, 1, 2, 2, "nan"},
       {"negative NaN", "1\n-NaN\n", 2, Status::not_finite, 1, 2, 2, "-NaN"},
       {"inf", "1\nINF\n", 2, Status::not_finite, 1, 2, 2, "INF"},
@@ -217,28 +225,56 @@ TEST(SeriesReader, FixtureFiles) {
   EXPECT_EQ(binary.token, std::string("3\0\x01\xFE\xFF\x80", 6));
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST(SeriesReader, DescribesEachFailureOnOneLine) {
   double values[4];
+  const auto bad = [](const std::string& excerpt) {
+    return "data.dat: line 1: number 1 of 1 is not a number: \"" + excerpt + "\" (at byte 0)";
+  };
   const struct {
     std::string bytes;
     std::size_t count;
     std::string message;
   } cases[] = {
       {"1 2", 3, "data.dat: holds 2 numbers, needs 3"},
+      {"1", 3, "data.dat: holds 1 number, needs 3"},
       {"1\n2\nabc\n4", 4, "data.dat: line 3: number 3 of 4 is not a number: \"abc\" (at byte 4)"},
       {"1\n1e999", 4, "data.dat: line 2: number 2 of 4 is not finite: \"1e999\" (at byte 2)"},
-      // Quotes and backslashes escaped, other bytes outside printable ASCII in
-      // hexadecimal, and no more than 40 bytes shown.
-      {std::string("\"a\\\0\xff\n", 6), 1,
-       "data.dat: line 1: number 1 of 1 is not a number: \"\\\"a\\\\\\x00\\xFF\" (at byte 0)"},
-      {std::string(50, '7') + "x", 1,
-       "data.dat: line 1: number 1 of 1 is not a number: \"" + std::string(40, '7') +
-           "...\" (at byte 0)"},
+      // Quotes and backslashes escaped, and every byte outside 0x20 to 0x7E
+      // in hexadecimal.
+      {std::string("\"a\\\0\xff\n", 6), 1, bad("\\\"a\\\\\\x00\\xFF")},
+      {"~\x1f\x7f\x80", 1, bad("~\\x1F\\x7F\\x80")},
+      // The first 40 bytes of the token, then "..." only when there are more:
+      // 40 bytes of input, however many characters their escapes take.
+      {repeated("7", 38) + "x", 1, bad(repeated("7", 38) + "x")},
+      {repeated("7", 39) + "x", 1, bad(repeated("7", 39) + "x")},
+      {repeated("7", 40) + "x", 1, bad(repeated("7", 40) + "...")},
+      {repeated("\xE9", 12), 1, bad(repeated("\\xE9", 12))},
+      {repeated("\xE9", 45), 1, bad(repeated("\\xE9", 40) + "...")},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     const SeriesRead read = read_series(c.bytes, values, c.count);
     EXPECT_EQ(describe_failure(read, "data.dat", c.count), c.message);
   }
+}
+
+// A directory opens as a stream on Linux, and reading it fails with EISDIR.
+TEST(SeriesReader, ReportsWhyTheStreamCannotBeRead) {
+  std::FILE* directory = std::fopen(".", "r");
+  if (!directory) GTEST_SKIP() << "this C library does not open a directory as a stream";
+  double value;
+  const SeriesRead read = read_series(directory, &value, 1);
+  std::fclose(directory);
+  EXPECT_EQ(read.status, Status::read_error);
+  EXPECT_EQ(read.error_number, EISDIR);
+  EXPECT_EQ(describe_failure(read, "data.dat", 1),
+            std::string("data.dat: cannot read: ") + std::strerror(EISDIR));
 }
 
 }  // namespace
