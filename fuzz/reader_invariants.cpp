@@ -53,6 +53,8 @@ const char* name_of(Status status) {
     case Status::too_few: return "too_few";
     case Status::bad_token: return "bad_token";
     case Status::not_finite: return "not_finite";
+    case Status::token_too_long: return "token_too_long";
+    case Status::space_too_long: return "space_too_long";
   }
   return "unknown status";
 }

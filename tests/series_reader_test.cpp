@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -15,7 +17,15 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,6 +48,16 @@ std::FILE* stream_of(std::string_view bytes) {
   return stream;
 }
 
+// Token texts compared without printing a megabyte-long one whole on failure.
+::testing::AssertionResult same_text(const std::string& got, const std::string& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  const auto start = [](const std::string& text) {
+    return ::testing::PrintToString(text.substr(0, 60)) + (text.size() > 60 ? "..." : "") +
+           " (" + std::to_string(text.size()) + " bytes)";
+  };
+  return ::testing::AssertionFailure() << "got " << start(got) << ", expected " << start(expected);
+}
+
 // Reads `bytes` with both forms, expects them to agree, and returns the
 // buffer form's outcome.
 Outcome read_both(std::string_view bytes, std::size_t count) {
@@ -56,7 +76,7 @@ Outcome read_both(std::string_view bytes, std::size_t count) {
   EXPECT_EQ(from_stream.numbers_read, from_buffer.read.numbers_read);
   EXPECT_EQ(from_stream.token_line, from_buffer.read.token_line);
   EXPECT_EQ(from_stream.token_offset, from_buffer.read.token_offset);
-  EXPECT_EQ(from_stream.token, from_buffer.read.token);
+  EXPECT_TRUE(same_text(from_stream.token, from_buffer.read.token));
   for (std::size_t i = 0; i < from_buffer.values.size() && i < from_stream.numbers_read; ++i)
     EXPECT_EQ(bits(stream_values[i]), bits(from_buffer.values[i])) << "number " << i + 1;
   return from_buffer;
@@ -114,7 +134,12 @@ TEST(SeriesReader, ReadsEveryWhiteSpaceAndNumberForm) {
       {"underflow to zero and to denormals", "1e-400 -1e-400 4.9e-324 1e-310", 4,
        {0.0, -0.0, 4.9e-324, 1e-310}},
       {"a thousand digits, exact halfway: to even", long_halfway(1000, '0'), 1, {1.0}},
-      {"a megabyte of digits", "0." + std::string(1 << 20, '3'), 1, {1.0 / 3.0}},
+      // The longest token and runs of white space read.
+      {"a number of max_run_bytes bytes", "0." + std::string(max_run_bytes - 2, '3'), 1,
+       {1.0 / 3.0}},
+      {"white space of max_run_bytes bytes before and after a number",
+       std::string(max_run_bytes, ' ') + "1" + std::string(max_run_bytes, '\n') + "2", 2,
+       {1.0, 2.0}},
       {"count zero reads nothing", "junk", 0, {}},
   };
   for (const ValidCase& c : cases) {
@@ -177,8 +202,18 @@ TEST(SeriesReader, RejectsWithThePositionAndTextOfTheToken) {
       // glibc's "%lf" stops at the parenthesis, a conversion that reads
       // nan(chars) whole gives a NaN: rejected either way.
       {"nan(chars)", "1\nnan(abc)\n", 2, std::nullopt, 1, 2, 2, "nan(abc)"},
-      {"a megabyte of nines", std::string(1 << 20, '9'), 1, Status::not_finite, 0, 1, 0,
-       std::string(1 << 20, '9')},
+      {"nines up to the length limit", std::string(max_run_bytes, '9'), 1, Status::not_finite,
+       0, 1, 0, std::string(max_run_bytes, '9')},
+      // Reading stops at the first byte beyond the limit.
+      {"digits beyond the limit", std::string(max_run_bytes + 1, '9'), 1,
+       Status::token_too_long, 0, 1, 0, std::string(max_run_bytes + 1, '9')},
+      {"NUL bytes beyond the limit after a number", "1\n" + std::string(max_run_bytes + 5, '\0'),
+       2, Status::token_too_long, 1, 2, 2, std::string(max_run_bytes + 1, '\0')},
+      {"white space beyond the limit", std::string(max_run_bytes + 1, ' ') + "1", 1,
+       Status::space_too_long, 0, 1, 0, ""},
+      // The run starts at the line break that ends "2".
+      {"line breaks beyond the limit after a number", "1\n2" + std::string(max_run_bytes + 1, '\n') + "3",
+       3, Status::space_too_long, 2, 2, 3, ""},
   };
   for (const RejectedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +226,7 @@ TEST(SeriesReader, RejectsWithThePositionAndTextOfTheToken) {
     if (read.status == Status::too_few) continue;
     EXPECT_EQ(read.token_line, c.line);
     EXPECT_EQ(read.token_offset, c.offset);
-    EXPECT_EQ(read.token, c.token);
+    EXPECT_TRUE(same_text(read.token, c.token));
   }
 }
 
@@ -256,6 +291,12 @@ TEST(SeriesReader, DescribesEachFailureOnOneLine) {
       {repeated("7", 40) + "x", 1, bad(repeated("7", 40) + "...")},
       {repeated("\xE9", 12), 1, bad(repeated("\\xE9", 12))},
       {repeated("\xE9", 45), 1, bad(repeated("\\xE9", 40) + "...")},
+      {std::string(max_run_bytes + 1, '\0'), 1,
+       "data.dat: line 1: number 1 of 1 is longer than 1048576 bytes: \"" +
+           repeated("\\x00", 40) + "...\" (at byte 0)"},
+      {"1\n2\n" + std::string(max_run_bytes + 1, ' '), 4,
+       "data.dat: line 2: more than 1048576 bytes of white space before number 3 of 4 "
+       "(at byte 3)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -275,6 +316,120 @@ TEST(SeriesReader, ReportsWhyTheStreamCannotBeRead) {
   EXPECT_EQ(read.error_number, EISDIR);
   EXPECT_EQ(describe_failure(read, "data.dat", 1),
             std::string("data.dat: cannot read: ") + std::strerror(EISDIR));
+}
+
+// A pipe whose read end is a stream.
+struct Pipe {
+  std::FILE* read_end = nullptr;
+  int write_end = -1;
+};
+
+std::optional<Pipe> open_pipe() {
+  int ends[2];
+#ifdef _WIN32
+  if (_pipe(ends, 1 << 16, _O_BINARY) != 0) return std::nullopt;
+  std::FILE* read_end = _fdopen(ends[0], "rb");
+#else
+  if (pipe(ends) != 0) return std::nullopt;
+  std::FILE* read_end = fdopen(ends[0], "r");
+#endif
+  if (!read_end) return std::nullopt;
+  return Pipe{read_end, ends[1]};
+}
+
+long write_to(int fd, std::string_view bytes) {
+#ifdef _WIN32
+  return _write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
+#else
+  return static_cast<long>(write(fd, bytes.data(), bytes.size()));
+#endif
+}
+
+void close_fd(int fd) {
+#ifdef _WIN32
+  _close(fd);
+#else
+  close(fd);
+#endif
+}
+
+struct EndlessRead {
+  SeriesRead read;
+  std::uint64_t consumed = 0;  // bytes the reader took from the stream
+};
+
+// Reads `count` numbers from a pipe that a thread fills with `head`, then
+// with `byte` over and over until the reader has returned.  Should the reader
+// never return by itself, the pipe ends after 64 MiB, so that it fails
+// instead of hanging.  What the reader left in the pipe and in the stream's
+// buffer is drained and counted afterwards, which makes `consumed` exact.
+EndlessRead read_endless(std::string_view head, char byte, std::size_t count) {
+  constexpr std::uint64_t cap = std::uint64_t{64} << 20;
+  const std::optional<Pipe> pipe = open_pipe();
+  if (!pipe) {
+    ADD_FAILURE() << "cannot make a pipe";
+    return {};
+  }
+  std::atomic<bool> stop{false};
+  std::uint64_t written = 0;
+  std::thread writer([&] {
+    const std::string block(1 << 16, byte);
+    std::string_view pending = head;
+    while (!stop && written < cap) {
+      if (pending.empty())
+        pending = std::string_view(block).substr(
+            0, static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), cap - written)));
+      const long sent = write_to(pipe->write_end, pending);
+      if (sent <= 0) break;
+      written += static_cast<std::uint64_t>(sent);
+      pending.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    close_fd(pipe->write_end);
+  });
+
+  std::vector<double> values(count);
+  EndlessRead endless{read_series(pipe->read_end, values.data(), count)};
+  stop = true;
+  std::uint64_t left = 0;
+  char buffer[1 << 12];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe->read_end)) > 0;)
+    left += got;
+  writer.join();
+  std::fclose(pipe->read_end);
+  endless.consumed = written - left;
+  return endless;
+}
+
+TEST(SeriesReader, StopsAnEndlessRunOneByteBeyondTheLimit) {
+  constexpr std::size_t count = 10000;
+  const struct {
+    const char* name;
+    std::string head;
+    char byte;
+    Status status;
+    std::size_t numbers_read;
+    std::uint64_t offset;  // where the run starts
+    std::string message;
+  } cases[] = {
+      {"digits", "", '7', Status::token_too_long, 0, 0,
+       "data.dat: line 1: number 1 of 10000 is longer than 1048576 bytes: \"" +
+           repeated("7", 40) + "...\" (at byte 0)"},
+      {"NUL bytes after two numbers", "1 2\n", '\0', Status::token_too_long, 2, 4,
+       "data.dat: line 2: number 3 of 10000 is longer than 1048576 bytes: \"" +
+           repeated("\\x00", 40) + "...\" (at byte 4)"},
+      // The run starts at the line break that ends "2".
+      {"spaces after two numbers", "1\n2\n", ' ', Status::space_too_long, 2, 3,
+       "data.dat: line 2: more than 1048576 bytes of white space before number 3 of 10000 "
+       "(at byte 3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EndlessRead endless = read_endless(c.head, c.byte, count);
+    EXPECT_EQ(endless.read.status, c.status);
+    EXPECT_EQ(endless.read.numbers_read, c.numbers_read);
+    EXPECT_EQ(describe_failure(endless.read, "data.dat", count), c.message);
+    EXPECT_EQ(endless.consumed, c.offset + max_run_bytes + 1);
+  }
 }
 
 }  // namespace
