@@ -58,40 +58,60 @@ bool convert_whole(const std::string& token, double& value) {
 template <class Source>
 SeriesRead read_from(Source& source, double* values, std::size_t count) {
   SeriesRead read;
-  std::string token;
+  std::string token;  // the token being read; empty between tokens
   std::uint64_t offset = 0;  // bytes consumed so far
   std::uint64_t line = 1;
+  // Where the run of white space being passed starts: at the input's start,
+  // then at the byte that ends each token.
+  std::uint64_t space_offset = 0;
+  std::uint64_t space_line = 1;
   const auto pass_space = [&](int c) {
     ++offset;
     if (c == '\n') ++line;
   };
+  const auto reject = [&](SeriesRead::Status status, std::uint64_t at_line,
+                          std::uint64_t at_offset) {
+    read.status = status;
+    read.token_line = at_line;
+    read.token_offset = at_offset;
+    read.token = std::move(token);
+  };
   while (read.numbers_read < count) {
     int c;
-    while ((c = source.next()) != EOF && is_space(c)) pass_space(c);
+    while ((c = source.next()) != EOF && is_space(c)) {
+      pass_space(c);
+      if (offset - space_offset > max_run_bytes) {
+        reject(SeriesRead::Status::space_too_long, space_line, space_offset);
+        return read;
+      }
+    }
     if (c == EOF) break;
 
     const std::uint64_t token_offset = offset;
     const std::uint64_t token_line = line;
-    token.clear();
     do {
       token += static_cast<char>(c);
       ++offset;
+      if (token.size() > max_run_bytes) {
+        reject(SeriesRead::Status::token_too_long, token_line, token_offset);
+        return read;
+      }
     } while ((c = source.next()) != EOF && !is_space(c));
     // A token cut short by a failed read is not judged: the failure is reported.
     if (source.failed()) break;
+    space_offset = offset;
+    space_line = line;
     if (c != EOF) pass_space(c);
 
     double value;
     const bool converts = convert_whole(token, value);
     if (!converts || !std::isfinite(value)) {
-      read.status = converts ? SeriesRead::Status::not_finite
-                             : SeriesRead::Status::bad_token;
-      read.token_line = token_line;
-      read.token_offset = token_offset;
-      read.token = std::move(token);
+      reject(converts ? SeriesRead::Status::not_finite : SeriesRead::Status::bad_token,
+             token_line, token_offset);
       return read;
     }
     values[read.numbers_read++] = value;
+    token.clear();
   }
   if (read.numbers_read < count) {
     if (source.failed()) {
@@ -141,12 +161,13 @@ SeriesRead read_series(std::string_view input, double* values, std::size_t count
 std::string describe_failure(const SeriesRead& read, const char* file_name,
                              std::size_t count) {
   std::string message = file_name;
-  const auto token_problem = [&](const char* what) {
-    message += ": line " + std::to_string(read.token_line) + ": number " +
-               std::to_string(read.numbers_read + 1) + " of " +
-               std::to_string(count) + " " + what + ": \"" +
-               printable(read.token) + "\" (at byte " +
-               std::to_string(read.token_offset) + ")";
+  const std::string line = ": line " + std::to_string(read.token_line) + ": ";
+  const std::string number =
+      "number " + std::to_string(read.numbers_read + 1) + " of " + std::to_string(count);
+  const std::string at_byte = " (at byte " + std::to_string(read.token_offset) + ")";
+  const std::string limit = std::to_string(max_run_bytes) + " bytes";
+  const auto token_problem = [&](const std::string& what) {
+    message += line + number + " " + what + ": \"" + printable(read.token) + "\"" + at_byte;
   };
   switch (read.status) {
     case SeriesRead::Status::complete:
@@ -157,13 +178,20 @@ std::string describe_failure(const SeriesRead& read, const char* file_name,
       break;
     case SeriesRead::Status::too_few:
       message += ": holds " + std::to_string(read.numbers_read) +
-                 " numbers, needs " + std::to_string(count);
+                 (read.numbers_read == 1 ? " number" : " numbers") + ", needs " +
+                 std::to_string(count);
       break;
     case SeriesRead::Status::bad_token:
       token_problem("is not a number");
       break;
     case SeriesRead::Status::not_finite:
       token_problem("is not finite");
+      break;
+    case SeriesRead::Status::token_too_long:
+      token_problem("is longer than " + limit);
+      break;
+    case SeriesRead::Status::space_too_long:
+      message += line + "more than " + limit + " of white space before " + number + at_byte;
       break;
   }
   return message;

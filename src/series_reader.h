@@ -20,18 +20,28 @@
 //
 // Reading stops after the count-th number and the white-space byte, if any,
 // that ends it: nothing after them is read, let alone judged.
+//
+// A token, or a run of white space, longer than max_run_bytes is rejected
+// once its first max_run_bytes + 1 bytes are read, so that an input without
+// end (a device, a pipe) is read in bounded memory and time.  Numbers of
+// hundreds of thousands of digits are still read.
+inline constexpr std::size_t max_run_bytes = std::size_t{1} << 20;  // 1 MiB
+
 struct SeriesRead {
   enum class Status {
-    complete,    // all `count` numbers were read
-    read_error,  // the stream failed (for example, it is a directory)
-    too_few,     // the input ended after `numbers_read` numbers
-    bad_token,   // token number numbers_read + 1 does not convert as a whole
-    not_finite,  // token number numbers_read + 1 converts to a NaN or infinity
+    complete,        // all `count` numbers were read
+    read_error,      // the stream failed (for example, it is a directory)
+    too_few,         // the input ended after `numbers_read` numbers
+    bad_token,       // token number numbers_read + 1 does not convert as a whole
+    not_finite,      // token number numbers_read + 1 converts to a NaN or infinity
+    token_too_long,  // token number numbers_read + 1 exceeds max_run_bytes
+    space_too_long,  // the white space before it exceeds max_run_bytes
   };
   Status status = Status::complete;
   std::size_t numbers_read = 0;
   int error_number = 0;            // read_error: errno
-  // bad_token and not_finite: where the token starts, and its text.
+  // The statuses after too_few: where the token or white space starts, and
+  // the token's text (for token_too_long, the max_run_bytes + 1 bytes read).
   std::uint64_t token_line = 0;    // 1-based; a line ends at each \n
   // 0-based byte offset from the input's start, counting the bytes the stream
   // delivers (after CR LF becomes LF, on a platform whose text streams do that)

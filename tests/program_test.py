@@ -17,6 +17,7 @@ likelihood() that writes "<likelihood>" at each call.
 """
 
 import argparse
+import errno
 import math
 import os
 import re
@@ -25,7 +26,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
+
+try:
+    import resource
+except ImportError:  # not on Windows
+    resource = None
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference"))
 import kernel_cases  # noqa: E402  (the exact reference of the kernels)
@@ -36,10 +43,16 @@ REPETITIONS = 1000
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 
 
-def run(executable, directory, args=(), prefix=(), stdout=subprocess.PIPE):
+def run(executable, directory, args=(), prefix=(), stdout=subprocess.PIPE, timeout=300):
     command = list(prefix) + shlex.split(OPTIONS.emulator) + [executable] + list(args)
     return subprocess.run(command, cwd=directory, stdout=stdout, stderr=subprocess.PIPE,
-                          timeout=300)
+                          timeout=timeout)
+
+
+def windows_program():
+    """Whether the program is a Windows build, whose C library writes a line
+    break as CR LF."""
+    return OPTIONS.line_break == b"\r\n"
 
 
 # Root reads every file whatever its permissions; an unreadable file is then
@@ -61,6 +74,44 @@ class Workspace:
     def data(self, content):
         with open(os.path.join(self.path, "data.dat"), "wb") as f:
             f.write(content)
+
+
+class EndlessFifo:
+    """data.dat as a named pipe that a thread fills with `head`, then with
+    `byte` over and over, until the program closes it.  Should the program
+    read on without end, the thread stops after CAP bytes, so that the test
+    fails instead of hanging."""
+
+    CAP = 64 * 2**20
+
+    def __init__(self, workspace, head, byte):
+        self.path = os.path.join(workspace.path, "data.dat")
+        self.head, self.block = head, byte * 2**16
+        self.written = 0
+        os.mkfifo(self.path)
+        self.thread = threading.Thread(target=self._write, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        # A program that never opened data.dat leaves the thread waiting to
+        # open it: a reader that comes and goes releases it into a broken pipe.
+        os.close(os.open(self.path, os.O_RDONLY | os.O_NONBLOCK))
+        self.thread.join()
+
+    def _write(self):
+        try:
+            with open(self.path, "wb", buffering=0) as fifo:
+                pending = self.head
+                while self.written < self.CAP:
+                    pending = pending or self.block[:self.CAP - self.written]
+                    sent = fifo.write(pending)
+                    self.written += sent
+                    pending = pending[sent:]
+        except BrokenPipeError:
+            pass
 
 
 def shipped_data():
@@ -112,10 +163,15 @@ class ValidInput(unittest.TestCase):
         """Runs the program on `content` and checks the whole of its output;
         the likelihood must be the one of `likelihood_from` (default: the same
         content) as the probe computes it."""
-        expected_likelihood, clocks_per_second, line_break, _ = probe(likelihood_from or content)
         with Workspace() as w:
             w.data(content)
             result = run(OPTIONS.program, w.path, args)
+        return self.check_output(result, likelihood_from or content)
+
+    def check_output(self, result, likelihood_from):
+        """Checks the whole output of a run, whose likelihood must be the one
+        of `likelihood_from` as the probe computes it."""
+        expected_likelihood, clocks_per_second, line_break, _ = probe(likelihood_from)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
         match = OUTPUT.fullmatch(result.stdout)
@@ -145,6 +201,16 @@ class ValidInput(unittest.TestCase):
         tokens = shipped_numbers()[:COUNT]
         self.check_run(numbers_text(tokens) + b"12.5\nnot-a-number \xff\xfe 1e999\n",
                        likelihood_from=numbers_text(tokens))
+
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "needs named pipes")
+    def test_reading_stops_after_the_10000th_number_whatever_follows(self):
+        numbers = numbers_text(shipped_numbers()[:COUNT])
+        with Workspace() as w, EndlessFifo(w, numbers, b"9") as fifo:
+            result = run(OPTIONS.program, w.path, timeout=60)
+        # Beyond its numbers the thread wrote no more than the pipe and the
+        # program's stream buffer hold, some tens of KiB.
+        self.assertLess(fifo.written, len(numbers) + 2**20, "the program read on")
+        self.check_output(result, numbers)
 
     def test_arguments_change_nothing(self):
         self.check_run(shipped_data(), args=["--help", "other.dat", "-1"])
@@ -207,10 +273,17 @@ def bad_inputs():
         ("binary bytes", fixture("binary.dat"),
          [b"line 2: number 3 of 10000 is not a number", b'"3\\x00\\x01\\xFE\\xFF\\x80"',
           b"(at byte 8)"]),
-        # Built here rather than committed: one token of a megabyte of digits,
-        # far beyond the range of a double, shown cut to 40 bytes.
+        # Built here rather than committed: the longest token read, a megabyte
+        # of digits far beyond the range of a double, shown cut to 40 bytes;
+        # then a byte more than the reader takes, in a token and in white space.
         ("a megabyte token of digits", b"9" * 2**20 + b"\n",
          [b"line 1: number 1 of 10000 is not finite", b'"' + b"9" * 40 + b'..."']),
+        ("a token a byte longer", b"9" * (2**20 + 1) + b"\n",
+         [b"line 1: number 1 of 10000 is longer than 1048576 bytes: \"" + b"9" * 40 + b'..."',
+          b"(at byte 0)"]),
+        ("white space a byte longer", b"1\n2\n3\n4" + b" " * 2**20 + b"\n5\n",
+         [b"line 4: more than 1048576 bytes of white space before number 5 of 10000 "
+          b"(at byte 7)"]),
         # "%lf" converts these, but to a NaN or an infinity.
         ("nan", tokens_with(5, b"nan"), [b"line 5: number 5 of 10000 is not finite", b'"nan"']),
         ("infinity", tokens_with(COUNT, b"-Infinity"),
@@ -224,8 +297,8 @@ def bad_inputs():
 
 class BadInput(unittest.TestCase):
 
-    def check_rejected(self, w, pieces, prefix=()):
-        result = run(OPTIONS.program, w.path, prefix=prefix)
+    def check_rejected(self, w, pieces, prefix=(), timeout=300):
+        result = run(OPTIONS.program, w.path, prefix=prefix, timeout=timeout)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
         message = result.stderr
@@ -234,6 +307,7 @@ class BadInput(unittest.TestCase):
         self.assertTrue(message.endswith(OPTIONS.line_break), message)
         for piece in pieces:
             self.assertIn(piece, message)
+        return message
 
     def test_bad_inputs(self):
         for name, content, pieces in bad_inputs():
@@ -245,10 +319,43 @@ class BadInput(unittest.TestCase):
     def test_data_file_is_a_directory(self):
         with Workspace() as w:
             os.mkdir(os.path.join(w.path, "data.dat"))
-            result = run(OPTIONS.program, w.path)
-            self.assertEqual(result.returncode, 1)
-            self.assertEqual(result.stdout, b"")
-            self.assertTrue(result.stderr.startswith(b"data.dat: cannot "), result.stderr)
+            if not windows_program():
+                # It opens as a stream; reading it fails.
+                self.check_rejected(w, [b"data.dat: cannot read: "
+                                        + os.strerror(errno.EISDIR).encode() + OPTIONS.line_break])
+                return
+            # Windows's C library may refuse it at the open or at the read,
+            # but it must say why.
+            message = self.check_rejected(w, [b"data.dat: cannot "])
+            for no_error in (b"Success", b"No error"):
+                self.assertNotIn(no_error, message)
+
+    # The reader stops one byte beyond the longest token it takes, whatever
+    # the source; a reader without that bound would fill memory at hundreds
+    # of MB a second until the timeout.
+    @unittest.skipUnless(os.path.exists("/dev/zero"), "needs /dev/zero")
+    def test_endless_zero_bytes(self):
+        with Workspace() as w:
+            os.symlink("/dev/zero", os.path.join(w.path, "data.dat"))
+            self.check_rejected(w, [b"data.dat: line 1: number 1 of 10000 is longer than 1048576 "
+                                    b'bytes: "' + b"\\x00" * 40 + b'..." (at byte 0)'],
+                                timeout=20)
+        # The largest peak of this suite's runs so far.  Each counts the pages
+        # of this process that the child started with (some 25 MB), and an
+        # emulator's memory would count in too; the program alone peaks at
+        # 5 MB (11 MB under AddressSanitizer).
+        if resource and not OPTIONS.emulator:
+            peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+            self.assertLess(peak_kib, 64 * 1024)
+
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "needs named pipes")
+    def test_endless_digits_through_a_pipe(self):
+        with Workspace() as w, EndlessFifo(w, b"", b"7") as fifo:
+            self.check_rejected(w, [b"data.dat: line 1: number 1 of 10000 is longer than 1048576 "
+                                    b'bytes: "' + b"7" * 40 + b'..." (at byte 0)'],
+                                timeout=60)
+        # The bytes the reader took, and what the pipe and its buffer hold.
+        self.assertLess(fifo.written, 2 * 2**20, "the program read on")
 
     def test_unreadable_file(self):
         if AS_UNPRIVILEGED and (OPTIONS.emulator or not shutil.which("setpriv")):

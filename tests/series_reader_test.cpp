@@ -6,14 +6,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -36,6 +48,16 @@ std::FILE* stream_of(std::string_view bytes) {
   return stream;
 }
 
+// Token texts compared without printing a megabyte-long one whole on failure.
+::testing::AssertionResult same_text(const std::string& got, const std::string& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  const auto start = [](const std::string& text) {
+    return ::testing::PrintToString(text.substr(0, 60)) + (text.size() > 60 ? "..." : "") +
+           " (" + std::to_string(text.size()) + " bytes)";
+  };
+  return ::testing::AssertionFailure() << "got " << start(got) << ", expected " << start(expected);
+}
+
 // Reads `bytes` with both forms, expects them to agree, and returns the
 // buffer form's outcome.
 Outcome read_both(std::string_view bytes, std::size_t count) {
@@ -54,7 +76,7 @@ Outcome read_both(std::string_view bytes, std::size_t count) {
   EXPECT_EQ(from_stream.numbers_read, from_buffer.read.numbers_read);
   EXPECT_EQ(from_stream.token_line, from_buffer.read.token_line);
   EXPECT_EQ(from_stream.token_offset, from_buffer.read.token_offset);
-  EXPECT_EQ(from_stream.token, from_buffer.read.token);
+  EXPECT_TRUE(same_text(from_stream.token, from_buffer.read.token));
   for (std::size_t i = 0; i < from_buffer.values.size() && i < from_stream.numbers_read; ++i)
     EXPECT_EQ(bits(stream_values[i]), bits(from_buffer.values[i])) << "number " << i + 1;
   return from_buffer;
@@ -112,7 +134,12 @@ TEST(SeriesReader, ReadsEveryWhiteSpaceAndNumberForm) {
       {"underflow to zero and to denormals", "1e-400 -1e-400 4.9e-324 1e-310", 4,
        {0.0, -0.0, 4.9e-324, 1e-310}},
       {"a thousand digits, exact halfway: to even", long_halfway(1000, '0'), 1, {1.0}},
-      {"a megabyte of digits", "0." + std::string(1 << 20, '3'), 1, {1.0 / 3.0}},
+      // The longest token and runs of white space read.
+      {"a number of max_run_bytes bytes", "0." + std::string(max_run_bytes - 2, '3'), 1,
+       {1.0 / 3.0}},
+      {"white space of max_run_bytes bytes before and after a number",
+       std::string(max_run_bytes, ' ') + "1" + std::string(max_run_bytes, '\n') + "2", 2,
+       {1.0, 2.0}},
       {"count zero reads nothing", "junk", 0, {}},
   };
   for (const ValidCase& c : cases) {
@@ -157,6 +184,12 @@ TEST(SeriesReader, RejectsWithThePositionAndTextOfTheToken) {
       {"comma decimal point", "0,5", 1, Status::bad_token, 0, 1, 0, "0,5"},
       {"NUL after digits", "1 2\0\x01 3"s, 3, Status::bad_token, 1, 1, 2, "2\0\x01"s},
       {"lines count LF only", "1\r2\r\n\r\n x", 3, Status::bad_token, 2, 3, 8, "x"},
+      // Form feed and vertical tab separate tokens, take a byte each and end no line.
+      {"form feed, vertical tab", "1\f\f2\v\f\v x", 3, Status::bad_token, 2, 1, 8, "x"},
+      // White space is 0x09 to 0x0D and the space: their neighbours are not.
+      {"backspace", "1 \b2", 2, Status::bad_token, 1, 1, 2, "\b2"},
+      {"shift out", "1\n\x0e", 2, Status::bad_token, 1, 2, 2, "\x0e"},
+      {"unit separator", "1\x1f 2", 2, Status::bad_token, 0, 1, 0, "1\x1f"},
       {"nan", "1\nnan\n", 2, Status::not_finite, 1, 2, 2, "nan"},
       {"negative NaN", "1\n-NaN\n", 2, Status::not_finite, 1, 2, 2, "-NaN"},
       {"inf", "1\nINF\n", 2, Status::not_finite, 1, 2, 2, "INF"},
@@ -169,8 +202,18 @@ TEST(SeriesReader, RejectsWithThePositionAndTextOfTheToken) {
       // glibc's "%lf" stops at the parenthesis, a conversion that reads
       // nan(chars) whole gives a NaN: rejected either way.
       {"nan(chars)", "1\nnan(abc)\n", 2, std::nullopt, 1, 2, 2, "nan(abc)"},
-      {"a megabyte of nines", std::string(1 << 20, '9'), 1, Status::not_finite, 0, 1, 0,
-       std::string(1 << 20, '9')},
+      {"nines up to the length limit", std::string(max_run_bytes, '9'), 1, Status::not_finite,
+       0, 1, 0, std::string(max_run_bytes, '9')},
+      // Reading stops at the first byte beyond the limit.
+      {"digits beyond the limit", std::string(max_run_bytes + 1, '9'), 1,
+       Status::token_too_long, 0, 1, 0, std::string(max_run_bytes + 1, '9')},
+      {"NUL bytes beyond the limit after a number", "1\n" + std::string(max_run_bytes + 5, '\0'),
+       2, Status::token_too_long, 1, 2, 2, std::string(max_run_bytes + 1, '\0')},
+      {"white space beyond the limit", std::string(max_run_bytes + 1, ' ') + "1", 1,
+       Status::space_too_long, 0, 1, 0, ""},
+      // The run starts at the line break that ends "2".
+      {"line breaks beyond the limit after a number", "1\n2" + std::string(max_run_bytes + 1, '\n') + "3",
+       3, Status::space_too_long, 2, 2, 3, ""},
   };
   for (const RejectedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,7 +226,7 @@ TEST(SeriesReader, RejectsWithThePositionAndTextOfTheToken) {
     if (read.status == Status::too_few) continue;
     EXPECT_EQ(read.token_line, c.line);
     EXPECT_EQ(read.token_offset, c.offset);
-    EXPECT_EQ(read.token, c.token);
+    EXPECT_TRUE(same_text(read.token, c.token));
   }
 }
 
@@ -217,27 +260,175 @@ TEST(SeriesReader, FixtureFiles) {
   EXPECT_EQ(binary.token, std::string("3\0\x01\xFE\xFF\x80", 6));
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST(SeriesReader, DescribesEachFailureOnOneLine) {
   double values[4];
+  const auto bad = [](const std::string& excerpt) {
+    return "data.dat: line 1: number 1 of 1 is not a number: \"" + excerpt + "\" (at byte 0)";
+  };
   const struct {
     std::string bytes;
     std::size_t count;
     std::string message;
   } cases[] = {
       {"1 2", 3, "data.dat: holds 2 numbers, needs 3"},
+      {"1", 3, "data.dat: holds 1 number, needs 3"},
       {"1\n2\nabc\n4", 4, "data.dat: line 3: number 3 of 4 is not a number: \"abc\" (at byte 4)"},
       {"1\n1e999", 4, "data.dat: line 2: number 2 of 4 is not finite: \"1e999\" (at byte 2)"},
-      // Quotes and backslashes escaped, other bytes outside printable ASCII in
-      // hexadecimal, and no more than 40 bytes shown.
-      {std::string("\"a\\\0\xff\n", 6), 1,
-       "data.dat: line 1: number 1 of 1 is not a number: \"\\\"a\\\\\\x00\\xFF\" (at byte 0)"},
-      {std::string(50, '7') + "x", 1,
-       "data.dat: line 1: number 1 of 1 is not a number: \"" + std::string(40, '7') +
-           "...\" (at byte 0)"},
+      // Quotes and backslashes escaped, and every byte outside 0x20 to 0x7E
+      // in hexadecimal.
+      {std::string("\"a\\\0\xff\n", 6), 1, bad("\\\"a\\\\\\x00\\xFF")},
+      {"~\x1f\x7f\x80", 1, bad("~\\x1F\\x7F\\x80")},
+      // The first 40 bytes of the token, then "..." only when there are more:
+      // 40 bytes of input, however many characters their escapes take.
+      {repeated("7", 38) + "x", 1, bad(repeated("7", 38) + "x")},
+      {repeated("7", 39) + "x", 1, bad(repeated("7", 39) + "x")},
+      {repeated("7", 40) + "x", 1, bad(repeated("7", 40) + "...")},
+      {repeated("\xE9", 12), 1, bad(repeated("\\xE9", 12))},
+      {repeated("\xE9", 45), 1, bad(repeated("\\xE9", 40) + "...")},
+      {std::string(max_run_bytes + 1, '\0'), 1,
+       "data.dat: line 1: number 1 of 1 is longer than 1048576 bytes: \"" +
+           repeated("\\x00", 40) + "...\" (at byte 0)"},
+      {"1\n2\n" + std::string(max_run_bytes + 1, ' '), 4,
+       "data.dat: line 2: more than 1048576 bytes of white space before number 3 of 4 "
+       "(at byte 3)"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     const SeriesRead read = read_series(c.bytes, values, c.count);
     EXPECT_EQ(describe_failure(read, "data.dat", c.count), c.message);
+  }
+}
+
+// A directory opens as a stream on Linux, and reading it fails with EISDIR.
+TEST(SeriesReader, ReportsWhyTheStreamCannotBeRead) {
+  std::FILE* directory = std::fopen(".", "r");
+  if (!directory) GTEST_SKIP() << "this C library does not open a directory as a stream";
+  double value;
+  const SeriesRead read = read_series(directory, &value, 1);
+  std::fclose(directory);
+  EXPECT_EQ(read.status, Status::read_error);
+  EXPECT_EQ(read.error_number, EISDIR);
+  EXPECT_EQ(describe_failure(read, "data.dat", 1),
+            std::string("data.dat: cannot read: ") + std::strerror(EISDIR));
+}
+
+// A pipe whose read end is a stream.
+struct Pipe {
+  std::FILE* read_end = nullptr;
+  int write_end = -1;
+};
+
+std::optional<Pipe> open_pipe() {
+  int ends[2];
+#ifdef _WIN32
+  if (_pipe(ends, 1 << 16, _O_BINARY) != 0) return std::nullopt;
+  std::FILE* read_end = _fdopen(ends[0], "rb");
+#else
+  if (pipe(ends) != 0) return std::nullopt;
+  std::FILE* read_end = fdopen(ends[0], "r");
+#endif
+  if (!read_end) return std::nullopt;
+  return Pipe{read_end, ends[1]};
+}
+
+long write_to(int fd, std::string_view bytes) {
+#ifdef _WIN32
+  return _write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
+#else
+  return static_cast<long>(write(fd, bytes.data(), bytes.size()));
+#endif
+}
+
+void close_fd(int fd) {
+#ifdef _WIN32
+  _close(fd);
+#else
+  close(fd);
+#endif
+}
+
+struct EndlessRead {
+  SeriesRead read;
+  std::uint64_t consumed = 0;  // bytes the reader took from the stream
+};
+
+// Reads `count` numbers from a pipe that a thread fills with `head`, then
+// with `byte` over and over until the reader has returned.  Should the reader
+// never return by itself, the pipe ends after 64 MiB, so that it fails
+// instead of hanging.  What the reader left in the pipe and in the stream's
+// buffer is drained and counted afterwards, which makes `consumed` exact.
+EndlessRead read_endless(std::string_view head, char byte, std::size_t count) {
+  constexpr std::uint64_t cap = std::uint64_t{64} << 20;
+  const std::optional<Pipe> pipe = open_pipe();
+  if (!pipe) {
+    ADD_FAILURE() << "cannot make a pipe";
+    return {};
+  }
+  std::atomic<bool> stop{false};
+  std::uint64_t written = 0;
+  std::thread writer([&] {
+    const std::string block(1 << 16, byte);
+    std::string_view pending = head;
+    while (!stop && written < cap) {
+      if (pending.empty())
+        pending = std::string_view(block).substr(
+            0, static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), cap - written)));
+      const long sent = write_to(pipe->write_end, pending);
+      if (sent <= 0) break;
+      written += static_cast<std::uint64_t>(sent);
+      pending.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    close_fd(pipe->write_end);
+  });
+
+  std::vector<double> values(count);
+  EndlessRead endless{read_series(pipe->read_end, values.data(), count)};
+  stop = true;
+  std::uint64_t left = 0;
+  char buffer[1 << 12];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe->read_end)) > 0;)
+    left += got;
+  writer.join();
+  std::fclose(pipe->read_end);
+  endless.consumed = written - left;
+  return endless;
+}
+
+TEST(SeriesReader, StopsAnEndlessRunOneByteBeyondTheLimit) {
+  constexpr std::size_t count = 10000;
+  const struct {
+    const char* name;
+    std::string head;
+    char byte;
+    Status status;
+    std::size_t numbers_read;
+    std::uint64_t offset;  // where the run starts
+    std::string message;
+  } cases[] = {
+      {"digits", "", '7', Status::token_too_long, 0, 0,
+       "data.dat: line 1: number 1 of 10000 is longer than 1048576 bytes: \"" +
+           repeated("7", 40) + "...\" (at byte 0)"},
+      {"NUL bytes after two numbers", "1 2\n", '\0', Status::token_too_long, 2, 4,
+       "data.dat: line 2: number 3 of 10000 is longer than 1048576 bytes: \"" +
+           repeated("\\x00", 40) + "...\" (at byte 4)"},
+      // The run starts at the line break that ends "2".
+      {"spaces after two numbers", "1\n2\n", ' ', Status::space_too_long, 2, 3,
+       "data.dat: line 2: more than 1048576 bytes of white space before number 3 of 10000 "
+       "(at byte 3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EndlessRead endless = read_endless(c.head, c.byte, count);
+    EXPECT_EQ(endless.read.status, c.status);
+    EXPECT_EQ(endless.read.numbers_read, c.numbers_read);
+    EXPECT_EQ(describe_failure(endless.read, "data.dat", count), c.message);
+    EXPECT_EQ(endless.consumed, c.offset + max_run_bytes + 1);
   }
 }
 
