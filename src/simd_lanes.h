@@ -15,8 +15,13 @@ namespace lanes {
 
 inline constexpr std::uint64_t significand_mask = (std::uint64_t{1} << 52) - 1;
 
+// chains: how many speculative variance chains run side by side in vectors of
+// these lanes (variance_chains.h).  Eight hide the latency of a chain's
+// FMAs (4 cycles each) at one vector FMA a cycle; with 512-bit lanes eight
+// chains are one vector, bound by that latency, so they run sixteen.
 struct ScalarLanes {
   static constexpr int width = 1;
+  static constexpr int chains = 8;
   using D = double;
   using I = std::uint64_t;
 
@@ -61,6 +66,7 @@ struct ScalarLanes {
 
 struct Avx2Lanes {
   static constexpr int width = 4;
+  static constexpr int chains = 8;
   using D = __m256d;
   using I = __m256i;
 
@@ -136,6 +142,7 @@ struct Avx2Lanes {
 
 struct Avx512Lanes {
   static constexpr int width = 8;
+  static constexpr int chains = 16;
   using D = __m512d;
   using I = __m512i;
 
