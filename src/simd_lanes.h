@@ -190,18 +190,19 @@ struct Avx512Lanes {
       columns_of_halves(halves, out + column);
     }
   }
-  // Columns 0-3 (selector 0x44: the low halves) or 4-7 (0xEE: the high
-  // halves) of vectors j and j+4, side by side.
-  template <int selector>
-  static void halves_of(const D in[width], D halves[4]) {
-    for (int j = 0; j < 4; ++j) halves[j] = _mm512_shuffle_f64x2(in[j], in[j + 4], selector);
+  // Lanes 0-3 (first = 0) or 4-7 (first = 4) of vectors j and j+4, side by
+  // side.
+  static void halves_of(const D in[width], int first, D halves[4]) {
+    const __m512i order = _mm512_add_epi64(_mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11),
+                                           _mm512_set1_epi64(first));
+    for (int j = 0; j < 4; ++j) halves[j] = _mm512_permutex2var_pd(in[j], order, in[j + 4]);
   }
   static void store_transposed(double* p, std::int64_t stride, const D in[width]) {
     D halves[4], rows[width];
-    halves_of<0x44>(in, halves);
-    columns_of_halves(halves, rows);
-    halves_of<0xEE>(in, halves);
-    columns_of_halves(halves, rows + 4);
+    for (int row = 0; row < width; row += 4) {
+      halves_of(in, row, halves);
+      columns_of_halves(halves, rows + row);
+    }
     for (int q = 0; q < width; ++q) store(p + q * stride, rows[q]);
   }
   // Rows j and j+4 of the table in the halves of one register.
