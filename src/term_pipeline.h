@@ -5,8 +5,8 @@
 // is uncertain, and the one in-order addition a step.
 //
 // Steps go in blocks of 64, blocks in batches of 8.  A block's logarithms run
-// as three loops, and in each vector iteration of each loop a few additions
-// of the batch before are made, in index order: the additions are a chain of
+// as two or three loops, and in each vector iteration of each loop a few
+// additions of the batch before are made, in index order: the additions are a chain of
 // latency, the logarithms work of throughput, so each runs in the other's
 // gaps.  A block's uncertain lanes are kept as one 64-bit mask and given the
 // C library's log at the end of the batch (or of the caller's stretch, after
@@ -76,6 +76,13 @@ class TermPipeline {
   static constexpr int sums_in_rows = L::width / 4;
   static constexpr int sums_in_reduction = (L::width - sums_in_rows) / 2;
   static constexpr int sums_in_last = L::width - sums_in_rows - sums_in_reduction;
+  // Whether the reductions run as a loop of their own, apart from the rest
+  // of the logarithm: each loop is then a shorter chain of dependent
+  // operations a vector, which the processor overlaps more of, at the cost
+  // of storing and reloading the reduced values.  Measured on Zen 5: apart
+  // for the AVX2 lanes (3.2 against 3.3 of the sum floor), together for the
+  // 512-bit lanes (2.34 against 2.45).
+  static constexpr bool separate_reduction = L::width < 8;
 
   // full: this block has 64 steps and the batch before at least 64 terms
   // not yet added, 64 of which are added in this block's loops.
@@ -96,23 +103,26 @@ class TermPipeline {
     };
     std::uint64_t uncertain = 0;
     const int vector_lanes = len - len % L::width;
-    // The block's logarithms in three loops (table rows, reductions, the rest),
-    // each a short chain of dependent operations a vector.
+    // The block's logarithms: first every lane's table row, so that the row
+    // reads do not wait on the lanes' arithmetic; then the reductions and
+    // the rest, in one loop or two (see separate_reduction).
     alignas(64) std::uint64_t row_offsets[block_steps];
     for (int i = 0; i < vector_lanes; i += L::width) {
       L::store_bits(row_offsets + i, vector_log::log_row_offsets<L>(L::load(h + i)));
       add_pending_terms.template operator()<sums_in_rows>();
       background.template advance<steps_in_rows>();
     }
-    vector_log::Reduced<L> reduced[block_steps / L::width];
-    for (int i = 0; i < vector_lanes; i += L::width) {
-      reduced[i / L::width] = vector_log::log_reduce<L>(L::load(h + i), row_offsets + i);
+    const auto reduce = [&](int i) __attribute__((always_inline)) {
+      const vector_log::Reduced<L> reduced =
+          vector_log::log_reduce<L>(L::load(h + i), row_offsets + i);
       add_pending_terms.template operator()<sums_in_reduction>();
       background.template advance<steps_in_reduction>();
-    }
-    for (int i = 0; i < vector_lanes; i += L::width) {
+      return reduced;
+    };
+    const auto finish_terms = [&](int i, const vector_log::Reduced<L>& reduced)
+                                  __attribute__((always_inline)) {
       unsigned lanes;
-      const D log_h = vector_log::log_round<L>(reduced[i / L::width], lanes);
+      const D log_h = vector_log::log_round<L>(reduced, lanes);
       const D c = L::load(cur + i);
       const D quotient = L::div(c, L::load(h + i));
       L::store(quotients + i, quotient);
@@ -121,6 +131,13 @@ class TermPipeline {
       signs = L::bit_or(signs, L::bits(c));
       add_pending_terms.template operator()<sums_in_last>();
       background.template advance<L::width - steps_in_rows - steps_in_reduction>();
+    };
+    if constexpr (separate_reduction) {
+      vector_log::Reduced<L> reduced[block_steps / L::width];
+      for (int i = 0; i < vector_lanes; i += L::width) reduced[i / L::width] = reduce(i);
+      for (int i = 0; i < vector_lanes; i += L::width) finish_terms(i, reduced[i / L::width]);
+    } else {
+      for (int i = 0; i < vector_lanes; i += L::width) finish_terms(i, reduce(i));
     }
     sum_ = sum;
     signs_ = signs;
