@@ -128,6 +128,7 @@ LikelihoodRun run_vector(double constant_term, double shock_weight,
 }  // namespace
 
 bool likelihood_vector_kernel_built() { return true; }
+const char* likelihood_lane_type() { return lanes::NativeLanes::name; }
 
 double likelihood(double constant_term, double shock_weight, double variance_weight,
                   double start_variance, const double* squared_values, std::int32_t count) {
@@ -149,6 +150,7 @@ LikelihoodRun likelihood_run(double constant_term, double shock_weight,
 #else  // the plain loop is the kernel
 
 bool likelihood_vector_kernel_built() { return false; }
+const char* likelihood_lane_type() { return "plain loop"; }
 
 double likelihood(double constant_term, double shock_weight, double variance_weight,
                   double start_variance, const double* squared_values, std::int32_t count) {

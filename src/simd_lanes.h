@@ -16,10 +16,13 @@ namespace lanes {
 inline constexpr std::uint64_t significand_mask = (std::uint64_t{1} << 52) - 1;
 
 // chains: how many speculative variance chains run side by side in vectors of
-// these lanes (variance_chains.h).  Eight hide the latency of a chain's
-// FMAs (4 cycles each) at one vector FMA a cycle; with 512-bit lanes eight
-// chains are one vector, bound by that latency, so they run sixteen.
+// these lanes (variance_chains.h).  A chain's step is two dependent FMAs (8
+// cycles on Zen 3 and Zen 5), so eight chains are bound at a cycle a step;
+// sixteen, in two 512-bit or four AVX2 vectors, measured fastest on Zen 5
+// (24 and 32 were slower: more warm-up, more registers).  The scalar lanes
+// keep eight.
 struct ScalarLanes {
+  static constexpr char name[] = "scalar";
   static constexpr int width = 1;
   static constexpr int chains = 8;
   using D = double;
@@ -65,8 +68,9 @@ struct ScalarLanes {
 #if defined(__AVX2__)
 
 struct Avx2Lanes {
+  static constexpr char name[] = "AVX2, 4 lanes";
   static constexpr int width = 4;
-  static constexpr int chains = 8;
+  static constexpr int chains = 16;
   using D = __m256d;
   using I = __m256i;
 
@@ -141,6 +145,11 @@ struct Avx2Lanes {
 #if GARCH_AVX512
 
 struct Avx512Lanes {
+#if defined(GARCH_AVX512_EMULATION)
+  static constexpr char name[] = "AVX-512 emulated through SIMDe, 8 lanes";
+#else
+  static constexpr char name[] = "AVX-512, 8 lanes";
+#endif
   static constexpr int width = 8;
   static constexpr int chains = 16;
   using D = __m512d;
