@@ -11,7 +11,8 @@
 // a lane (GCC's vector extension, or two 256-bit instructions); cmp_pd_mask is
 // two vcmppd and their sign bits; test_epi64_mask, and, or, srli_epi64 and
 // add_epi64 are 256-bit integer instructions or per-lane bit operations;
-// loads, stores, broadcasts and casts are copies.  fmadd_pd rounds once only
+// loads, stores, broadcasts, casts, insertf64x4, unpacklo/unpackhi_pd and
+// permutex2var_pd are copies.  fmadd_pd rounds once only
 // where SIMDe splits it into two native 256-bit FMAs (natural vector size at
 // most 256 bits and FMA native); elsewhere it computes a*b + c with two
 // roundings.  Another SIMDe version may choose other branches, so it stops

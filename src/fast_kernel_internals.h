@@ -28,3 +28,7 @@ LikelihoodRun likelihood_run(double constant_term, double shock_weight,
 // False where likelihood() is the plain loop (GARCH_PLAIN_LIKELIHOOD, or a C
 // library without an established bound for log).
 bool likelihood_vector_kernel_built();
+
+// The lanes the vector kernel runs on ("AVX-512, 8 lanes", ...), or "plain
+// loop" where it is not built.
+const char* likelihood_lane_type();

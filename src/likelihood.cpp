@@ -24,10 +24,11 @@
 
 namespace {
 
-// The kernel takes the series in stretches of 2048 steps.  For each, the
-// variance chains (variance_chains.h) compute every h of the stretch into a
-// buffer, eight chunks side by side in vector lanes where the recursion
-// contracts fast enough for speculation to pay; then the term pipeline
+// The kernel takes the series in stretches of 256 steps a chain (2048 with
+// eight chains, 4096 with sixteen).  For each, the variance chains
+// (variance_chains.h) compute every h of the stretch into a buffer, the
+// chunks side by side in vector lanes where the recursion contracts fast
+// enough for speculation to pay; then the term pipeline
 // (term_pipeline.h) takes the logarithms and quotients and adds the terms to
 // the one sum, in index order.
 //
@@ -38,8 +39,9 @@ namespace {
 // infinite h stays so to the end (NaN and infinity absorb the recursion), so
 // a finite last h shows that every h was finite.  Any other input goes to the
 // plain loop.
-constexpr std::int64_t stretch_steps = 2048;
-constexpr std::int64_t first_exact_steps = 256;
+template <class L>
+constexpr std::int64_t stretch_steps = 256 * L::chains;
+constexpr std::int64_t exact_stretch_steps = 256;
 // The longest warm-up: it allows variance weights up to about 0.71 (vw^124 <
 // 2^-60: at 0.714 the warm-up is exactly 128), where the chains still cost
 // half what one exact chain does.
@@ -52,11 +54,12 @@ struct VectorResult {
   variance_chains::ChunkCounts chunks;
 };
 
-// Steps 1 .. count-1 (count >= 2).  Where a stretch cannot speculate, its
-// exact chain runs inside the loop that takes the previous stretch's terms
-// (two buffers of h, in turn), a step a lane of terms, as fast as the
-// chain's latency allows; the first such stretch is short, since its chain
-// overlaps with nothing.
+// Steps 1 .. count-1 (count >= 2).  Where the chains cannot speculate, each
+// stretch's exact chain runs inside the loop that takes the previous
+// stretch's terms (two buffers of h, in turn), a step a lane of terms, as
+// fast as the chain's latency allows.  Those stretches are short: the first
+// one's chain overlaps with nothing, and a stretch longer than the one
+// before it would leave the excess of its chain exposed too.
 template <class L, bool spoil_guesses>
 VectorResult vector_likelihood(double constant_term, double shock_weight,
                                double variance_weight, double start_variance,
@@ -65,11 +68,12 @@ VectorResult vector_likelihood(double constant_term, double shock_weight,
   const int warm_up = variance_chains::warm_up_steps(variance_weight, max_warm_up);
   const auto stretch_length = [&](std::int64_t first) {
     const std::int64_t longest =
-        first == 1 && !variance_chains::speculates<L>(stretch_steps, warm_up) ? first_exact_steps
-                                                                              : stretch_steps;
+        !variance_chains::speculates<L>(stretch_steps<L>, warm_up)
+            ? exact_stretch_steps
+            : stretch_steps<L>;
     return std::min<std::int64_t>(count - first, longest);
   };
-  alignas(64) double h[2][stretch_steps];
+  alignas(64) double h[2][stretch_steps<L>];
   TermPipeline<L> terms;
   variance_chains::ChunkCounts chunks;
   std::int64_t n = stretch_length(1);
@@ -124,6 +128,7 @@ LikelihoodRun run_vector(double constant_term, double shock_weight,
 }  // namespace
 
 bool likelihood_vector_kernel_built() { return true; }
+const char* likelihood_lane_type() { return lanes::NativeLanes::name; }
 
 double likelihood(double constant_term, double shock_weight, double variance_weight,
                   double start_variance, const double* squared_values, std::int32_t count) {
@@ -145,6 +150,7 @@ LikelihoodRun likelihood_run(double constant_term, double shock_weight,
 #else  // the plain loop is the kernel
 
 bool likelihood_vector_kernel_built() { return false; }
+const char* likelihood_lane_type() { return "plain loop"; }
 
 double likelihood(double constant_term, double shock_weight, double variance_weight,
                   double start_variance, const double* squared_values, std::int32_t count) {

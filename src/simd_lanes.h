@@ -15,8 +15,16 @@ namespace lanes {
 
 inline constexpr std::uint64_t significand_mask = (std::uint64_t{1} << 52) - 1;
 
+// chains: how many speculative variance chains run side by side in vectors of
+// these lanes (variance_chains.h).  A chain's step is two dependent FMAs (8
+// cycles on Zen 3 and Zen 5), so eight chains are bound at a cycle a step;
+// sixteen, in two 512-bit or four AVX2 vectors, measured fastest on Zen 5
+// (24 and 32 were slower: more warm-up, more registers).  The scalar lanes
+// keep eight.
 struct ScalarLanes {
+  static constexpr char name[] = "scalar";
   static constexpr int width = 1;
+  static constexpr int chains = 8;
   using D = double;
   using I = std::uint64_t;
 
@@ -60,7 +68,9 @@ struct ScalarLanes {
 #if defined(__AVX2__)
 
 struct Avx2Lanes {
+  static constexpr char name[] = "AVX2, 4 lanes";
   static constexpr int width = 4;
+  static constexpr int chains = 16;
   using D = __m256d;
   using I = __m256i;
 
@@ -135,7 +145,13 @@ struct Avx2Lanes {
 #if GARCH_AVX512
 
 struct Avx512Lanes {
+#if defined(GARCH_AVX512_EMULATION)
+  static constexpr char name[] = "AVX-512 emulated through SIMDe, 8 lanes";
+#else
+  static constexpr char name[] = "AVX-512, 8 lanes";
+#endif
   static constexpr int width = 8;
+  static constexpr int chains = 16;
   using D = __m512d;
   using I = __m512i;
 
@@ -155,38 +171,58 @@ struct Avx512Lanes {
   static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
   static D div(D a, D b) { return _mm512_div_pd(a, b); }
   static void store_bits(std::uint64_t* p, I v) { _mm512_storeu_si512(p, v); }
-  // Through memory: correct but slow on 512-bit hardware (scalar moves, and
-  // narrow stores read back by wide loads, which cannot be forwarded).
-  static void load_transposed(const double* p, std::int64_t stride, D out[width]) {
-    alignas(64) double turned[width][width];
-    for (int q = 0; q < width; ++q)
-      for (int k = 0; k < width; ++k) turned[k][q] = p[q * stride + k];
-    for (int k = 0; k < width; ++k) out[k] = _mm512_load_pd(turned[k]);
-  }
-  static void store_transposed(double* p, std::int64_t stride, const D in[width]) {
-    alignas(64) double turned[width][width];
-    for (int k = 0; k < width; ++k) _mm512_store_pd(turned[k], in[k]);
-    for (int q = 0; q < width; ++q)
-      for (int k = 0; k < width; ++k) p[q * stride + k] = turned[k][q];
-  }
-  // Rows j and j+4 in the two halves of one register; unpacking pairs rows
-  // (0,1 | 4,5) and (2,3 | 6,7), and one permutation puts the eight lanes in
-  // row order.
-  static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
-                           D& c2) {
-    D halves[4];
-    for (int j = 0; j < 4; ++j)
-      halves[j] = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_load_pd(table + offset[j])),
-                                     _mm256_load_pd(table + offset[j + 4]), 1);
+  // The transposes in registers.  Each starts from four registers that hold
+  // four columns of rows j and j+4 in their two halves (256 bits each):
+  // unpacking pairs rows (0,1 | 4,5) and (2,3 | 6,7), and one two-source
+  // permutation a column puts its eight lanes in row order.
+  static void columns_of_halves(const D halves[4], D columns[4]) {
     const __m512i order = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
     const __m512i order_odd = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
     const D low01 = _mm512_unpacklo_pd(halves[0], halves[1]);
     const D low23 = _mm512_unpacklo_pd(halves[2], halves[3]);
     const D high01 = _mm512_unpackhi_pd(halves[0], halves[1]);
     const D high23 = _mm512_unpackhi_pd(halves[2], halves[3]);
-    c0 = _mm512_permutex2var_pd(low01, order, low23);
-    c1 = _mm512_permutex2var_pd(high01, order, high23);
-    c2 = _mm512_permutex2var_pd(low01, order_odd, low23);
+    columns[0] = _mm512_permutex2var_pd(low01, order, low23);
+    columns[1] = _mm512_permutex2var_pd(high01, order, high23);
+    columns[2] = _mm512_permutex2var_pd(low01, order_odd, low23);
+    columns[3] = _mm512_permutex2var_pd(high01, order_odd, high23);
+  }
+  // 256 bits at a and at b, in the low and the high half.
+  static D halves_from(const double* a, const double* b) {
+    return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(a)), _mm256_loadu_pd(b), 1);
+  }
+  static void load_transposed(const double* p, std::int64_t stride, D out[width]) {
+    for (int column = 0; column < width; column += 4) {
+      D halves[4];
+      for (int j = 0; j < 4; ++j)
+        halves[j] = halves_from(p + j * stride + column, p + (j + 4) * stride + column);
+      columns_of_halves(halves, out + column);
+    }
+  }
+  // Lanes 0-3 (first = 0) or 4-7 (first = 4) of vectors j and j+4, side by
+  // side.
+  static void halves_of(const D in[width], int first, D halves[4]) {
+    const __m512i order = _mm512_add_epi64(_mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11),
+                                           _mm512_set1_epi64(first));
+    for (int j = 0; j < 4; ++j) halves[j] = _mm512_permutex2var_pd(in[j], order, in[j + 4]);
+  }
+  static void store_transposed(double* p, std::int64_t stride, const D in[width]) {
+    D halves[4], rows[width];
+    for (int row = 0; row < width; row += 4) {
+      halves_of(in, row, halves);
+      columns_of_halves(halves, rows + row);
+    }
+    for (int q = 0; q < width; ++q) store(p + q * stride, rows[q]);
+  }
+  // Rows j and j+4 of the table in the halves of one register.
+  static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
+                           D& c2) {
+    D halves[4], columns[4];
+    for (int j = 0; j < 4; ++j) halves[j] = halves_from(table + offset[j], table + offset[j + 4]);
+    columns_of_halves(halves, columns);
+    c0 = columns[0];
+    c1 = columns[1];
+    c2 = columns[2];
   }
   static unsigned not_equal(D a, D b) {
     return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ);

@@ -4,17 +4,21 @@
 // with the vector logarithm, the C library's log for the lanes whose rounding
 // is uncertain, and the one in-order addition a step.
 //
-// Steps go in blocks of 64.  While the vector unit computes the terms of
-// block b, the loop adds the terms of block b-1 to the sum: the additions are
-// a chain of latency, the logarithms work of throughput, so each runs in
-// the other's gaps.  A block's uncertain lanes are collected in a 64-bit mask
-// and given the C library's log once its terms are computed, before they
-// are added.  A block stays pending from one call of add_block to the next,
-// so the sum runs on across the stretches the caller feeds.
+// Steps go in blocks of 64, blocks in batches of 8.  A block's logarithms run
+// as two or three loops, and in each vector iteration of each loop a few
+// additions of the batch before are made, in index order: the additions are a chain of
+// latency, the logarithms work of throughput, so each runs in the other's
+// gaps.  A block's uncertain lanes are kept as one 64-bit mask and given the
+// C library's log at the end of the batch (or of the caller's stretch, after
+// which its h are gone), with the quotient already computed; only then are
+// the batch's terms final, so the sum runs a batch behind.  The order of the
+// additions is the index order whatever the blocks' lengths: every term of a
+// batch is added before any of the next, each batch's in order.
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "vector_log.h"
 
@@ -22,6 +26,8 @@ template <class L>
 class TermPipeline {
  public:
   static constexpr int block_steps = 64;
+  static constexpr int batch_blocks = 8;
+  static constexpr int batch_steps = block_steps * batch_blocks;
 
   // Terms of steps with conditional variances h[0 .. n) and squared values
   // cur[0 .. n), after all the steps fed before.  background.advance<k>()
@@ -33,11 +39,12 @@ class TermPipeline {
                                                   std::int64_t n, Background& background) {
     for (std::int64_t start = 0; start < n; start += block_steps) {
       const int len = n - start < block_steps ? static_cast<int>(n - start) : block_steps;
-      if (len == block_steps && pending_ == block_steps)
+      if (len == block_steps && pending_end_ - pending_next_ >= block_steps)
         add_block<true>(h + start, cur + start, len, background);
       else
         add_block<false>(h + start, cur + start, len, background);
     }
+    take_c_library_logs();
   }
 
   // No work beside the terms.
@@ -48,7 +55,8 @@ class TermPipeline {
 
   // The sum of every term fed.
   double finish() {
-    add_pending();
+    end_batch();
+    add_pending(pending_end_);
     return sum_;
   }
 
@@ -62,74 +70,147 @@ class TermPipeline {
   // offsets', half in the reductions', the rest in the last loop.
   static constexpr int steps_in_rows = L::width >= 4 ? L::width / 4 : L::width;
   static constexpr int steps_in_reduction = L::width >= 4 ? L::width / 2 : 0;
+  // The batch before's additions a vector iteration, likewise: with 512-bit
+  // lanes 2, 3 and 3 (16 + 24 + 24 of a block's 64), with AVX2 lanes 1, 1
+  // and 2; scalar lanes add in the last loop only.
+  static constexpr int sums_in_rows = L::width / 4;
+  static constexpr int sums_in_reduction = (L::width - sums_in_rows) / 2;
+  static constexpr int sums_in_last = L::width - sums_in_rows - sums_in_reduction;
+  // Whether the reductions run as a loop of their own, apart from the rest
+  // of the logarithm: each loop is then a shorter chain of dependent
+  // operations a vector, which the processor overlaps more of, at the cost
+  // of storing and reloading the reduced values.  Measured on Zen 5: apart
+  // for the AVX2 lanes (3.2 against 3.3 of the sum floor), together for the
+  // 512-bit lanes (2.34 against 2.45).
+  static constexpr bool separate_reduction = L::width < 8;
 
-  // full: this block and the pending one have 64 steps, and the pending
-  // block's additions are spread over this block's vector groups.
+  // full: this block has 64 steps and the batch before at least 64 terms
+  // not yet added, 64 of which are added in this block's loops.
   template <bool full, class Background>
-  __attribute__((always_inline)) void add_block(const double* h, const double* cur, int len,
-                                                Background& background) {
-    double* const terms = terms_[current_];
-    const double* const pending = terms_[current_ ^ 1];
+  __attribute__((always_inline)) void add_block(const double* h, const double* cur,
+                                                int any_len, Background& background) {
+    const int len = full ? block_steps : any_len;
+    double* const terms = terms_[current_] + filled_;
+    double* const quotients = quotients_ + filled_;
     // The sum and the signs in locals, so that they stay in registers: the
     // stores to the term buffers could otherwise alias the members.
     double sum = sum_;
+    const double* pending = terms_[current_ ^ 1] + pending_next_;
     typename L::I signs = signs_;
+    const auto add_pending_terms = [&]<int count>() __attribute__((always_inline)) {
+      if constexpr (full)
+        for (int q = 0; q < count; ++q) sum = sum + *pending++;
+    };
     std::uint64_t uncertain = 0;
     const int vector_lanes = len - len % L::width;
-    // The block's logarithms in three loops (table rows, reductions, the rest),
-    // each a short chain of dependent operations a vector.
+    // The block's logarithms: first every lane's table row, so that the row
+    // reads do not wait on the lanes' arithmetic; then the reductions and
+    // the rest, in one loop or two (see separate_reduction).
     alignas(64) std::uint64_t row_offsets[block_steps];
     for (int i = 0; i < vector_lanes; i += L::width) {
       L::store_bits(row_offsets + i, vector_log::log_row_offsets<L>(L::load(h + i)));
+      add_pending_terms.template operator()<sums_in_rows>();
       background.template advance<steps_in_rows>();
     }
-    vector_log::Reduced<L> reduced[block_steps / L::width];
-    for (int i = 0; i < vector_lanes; i += L::width) {
-      reduced[i / L::width] = vector_log::log_reduce<L>(L::load(h + i), row_offsets + i);
+    const auto reduce = [&](int i) __attribute__((always_inline)) {
+      const vector_log::Reduced<L> reduced =
+          vector_log::log_reduce<L>(L::load(h + i), row_offsets + i);
+      add_pending_terms.template operator()<sums_in_reduction>();
       background.template advance<steps_in_reduction>();
-    }
-    for (int i = 0; i < vector_lanes; i += L::width) {
+      return reduced;
+    };
+    const auto finish_terms = [&](int i, const vector_log::Reduced<L>& reduced)
+                                  __attribute__((always_inline)) {
       unsigned lanes;
-      const D log_h = vector_log::log_round<L>(reduced[i / L::width], lanes);
+      const D log_h = vector_log::log_round<L>(reduced, lanes);
       const D c = L::load(cur + i);
-      L::store(terms + i, L::add(L::div(c, L::load(h + i)), log_h));
+      const D quotient = L::div(c, L::load(h + i));
+      L::store(quotients + i, quotient);
+      L::store(terms + i, L::add(quotient, log_h));
       uncertain |= std::uint64_t{lanes} << i;
       signs = L::bit_or(signs, L::bits(c));
-      if constexpr (full)
-        for (int q = 0; q < L::width; ++q) sum = sum + pending[i + q];
+      add_pending_terms.template operator()<sums_in_last>();
       background.template advance<L::width - steps_in_rows - steps_in_reduction>();
+    };
+    if constexpr (separate_reduction) {
+      vector_log::Reduced<L> reduced[block_steps / L::width];
+      for (int i = 0; i < vector_lanes; i += L::width) reduced[i / L::width] = reduce(i);
+      for (int i = 0; i < vector_lanes; i += L::width) finish_terms(i, reduced[i / L::width]);
+    } else {
+      for (int i = 0; i < vector_lanes; i += L::width) finish_terms(i, reduce(i));
     }
     sum_ = sum;
     signs_ = signs;
+    if constexpr (full) pending_next_ += block_steps;
     for (int i = vector_lanes; i < len; ++i) {
       unsigned lane;
       const double log_h = vector_log::log_rounded<lanes::ScalarLanes>(h[i], lane);
-      terms[i] = cur[i] / h[i] + log_h;
+      quotients[i] = cur[i] / h[i];
+      terms[i] = quotients[i] + log_h;
       uncertain |= std::uint64_t{lane} << i;
       scalar_signs_ |= std::bit_cast<std::uint64_t>(cur[i]);
     }
-    if constexpr (!full) add_pending();
     fallbacks_ += static_cast<std::uint64_t>(std::popcount(uncertain));
-    for (; uncertain; uncertain &= uncertain - 1) {
-      const int i = std::countr_zero(uncertain);
-      terms[i] = cur[i] / h[i] + std::log(h[i]);
-    }
-    pending_ = len;
-    current_ ^= 1;
+    blocks_[blocks_used_++] = {h, uncertain};
+    filled_ += len;
+    // Beside a background chain, each block's C library calls go at once,
+    // while the chain steps of its last loop are still in flight; at the end
+    // of a batch or a stretch nothing would be left to overlap them.
+    if constexpr (!std::is_same_v<Background, Idle>) take_c_library_logs();
+    // A short block ends its batch, so that blocks start at multiples of 64
+    // in the buffers.
+    if (blocks_used_ == batch_blocks || len < block_steps) end_batch();
   }
 
-  // Adds the pending block's terms.
-  void add_pending() {
+  // The C library's log for the uncertain lanes of the blocks fed since the
+  // last call, while their h are still there.
+  void take_c_library_logs() {
+    for (; blocks_walked_ < blocks_used_; ++blocks_walked_) {
+      const int base = blocks_walked_ * block_steps;
+      const Block& block = blocks_[blocks_walked_];
+      for (std::uint64_t uncertain = block.uncertain; uncertain; uncertain &= uncertain - 1) {
+        const int i = std::countr_zero(uncertain);
+        terms_[current_][base + i] = quotients_[base + i] + std::log(block.h[i]);
+      }
+    }
+  }
+
+  // The batch's terms become final and, once the batch before is added in
+  // full, they are the pending ones.
+  void end_batch() {
+    take_c_library_logs();
+    add_pending(pending_end_);
+    current_ ^= 1;
+    pending_next_ = 0;
+    pending_end_ = filled_;
+    filled_ = 0;
+    blocks_used_ = 0;
+    blocks_walked_ = 0;
+  }
+
+  // Adds the pending terms up to index `end`.
+  void add_pending(int end) {
     const double* const pending = terms_[current_ ^ 1];
     double sum = sum_;
-    for (int i = 0; i < pending_; ++i) sum = sum + pending[i];
+    for (int i = pending_next_; i < end; ++i) sum = sum + pending[i];
     sum_ = sum;
-    pending_ = 0;
+    pending_next_ = end;
   }
 
-  alignas(64) double terms_[2][block_steps];
-  int current_ = 0;  // the buffer of the block being computed
-  int pending_ = 0;  // steps in the other buffer, not yet added
+  struct Block {
+    const double* h;         // the caller's, valid until its stretch ends
+    std::uint64_t uncertain; // lanes that take the C library's log
+  };
+
+  alignas(64) double terms_[2][batch_steps];
+  alignas(64) double quotients_[batch_steps];
+  Block blocks_[batch_blocks];
+  int current_ = 0;        // the buffer of the batch being computed
+  int filled_ = 0;         // its steps so far
+  int blocks_used_ = 0;    // its blocks so far
+  int blocks_walked_ = 0;  // of those, the ones given the C library's log
+  int pending_next_ = 0;   // the other buffer's first term not yet added
+  int pending_end_ = 0;    // and the end of its terms
   double sum_ = 0.0;
   typename L::I signs_ = L::broadcast_bits(0);
   std::uint64_t scalar_signs_ = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // The conditional variances of a stretch of the recursion, computed by
-// eight independent dependency chains at once.
+// several independent dependency chains at once (L::chains of them: enough
+// vectors of lanes that each vector's chain of dependent FMAs is hidden by
+// the others').
 //
 // Each step is two dependent fused multiply-adds,
 //   h_t = fma(y2[t-1], sw, fma(h_(t-1), vw, c)),
@@ -30,8 +32,6 @@
 #include "hardware_fma.h"
 
 namespace variance_chains {
-
-inline constexpr int chain_count = 8;
 
 struct Recursion {
   double constant_term, shock_weight, variance_weight;
@@ -82,7 +82,7 @@ int rounded_warm_up(int warm_up) {
 template <class L>
 bool speculates(std::int64_t n, int warm_up) {
   const int rounded = rounded_warm_up<L>(warm_up);
-  return warm_up > 0 && (n - rounded) / chain_count >= rounded + L::width;
+  return warm_up > 0 && (n - rounded) / L::chains >= rounded + L::width;
 }
 
 // The exact chain of a stretch, a few steps at a time (advance), so that it
@@ -118,7 +118,7 @@ class ExactChainAhead {
   double* const out_;
 };
 
-// The same values by chain_count speculative chains where the stretch is long
+// The same values by L::chains speculative chains where the stretch is long
 // enough for `warm_up` (rounded up to a whole number of L::width rows; chunks
 // at least L::width steps longer); returns the exact h at the last step.
 // spoil_guesses (for the tests) starts every speculative chain from a NaN,
@@ -129,7 +129,7 @@ class ExactChainAhead {
 // chain j-1's chunk, which stores the same indices later (at i >= chunk, in
 // a later group of rows since chunk >= warm_up + L::width), so the exact
 // values are the ones that stay.  The chains run in the lanes
-// of chain_count / L::width vectors: L::width rows at a time, each vector's
+// of L::chains / L::width vectors: L::width rows at a time, each vector's
 // squared values are read as L::width runs of L::width and turned, so that
 // a vector holds one step of L::width chains, and its h are turned back.
 template <class L, bool spoil_guesses = false>
@@ -137,7 +137,7 @@ double speculative_chains(const Recursion& r, const double* squared_values, std:
                           std::int64_t n, double h_before, int warm_up, double* h,
                           ChunkCounts& counts) {
   using D = typename L::D;
-  constexpr int width = L::width, vectors = chain_count / width;
+  constexpr int chain_count = L::chains, width = L::width, vectors = chain_count / width;
   if (!speculates<L>(n, warm_up)) return exact_chain(r, squared_values, first, n, h_before, h);
   warm_up = rounded_warm_up<L>(warm_up);
   const std::int64_t chunk = (n - warm_up) / chain_count;
