@@ -45,6 +45,13 @@ std::optional<double> number(const char* text) {
   return value;
 }
 
+constexpr char usage[] =
+    "usage: likelihood-ratios [ROUNDS [VARIANCE_WEIGHT]] [--json FILE] | --help\n"
+    "  ROUNDS: a whole number from 1 to 1000000 (default 200)\n"
+    "  VARIANCE_WEIGHT: a number from 0 to 0.995 (default 0.01; the shock weight\n"
+    "    is then the smaller of 0.85 and 0.995 less it)\n"
+    "  --json FILE: also write the figures to FILE as JSON\n";
+
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
   int positional = 0;
@@ -74,13 +81,15 @@ std::optional<Options> parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   const std::optional<Options> parsed = parse(argc, argv);
   if (!parsed) {
-    std::fprintf(stderr,
-                 "usage: likelihood-ratios [ROUNDS [VARIANCE_WEIGHT]] [--json FILE]\n"
-                 "  ROUNDS: a whole number from 1 to 1000000 (default 200)\n"
-                 "  VARIANCE_WEIGHT: a number from 0 to 0.995 (default %g)\n",
-                 driver::variance_weight);
+    std::string given;
+    for (int i = 1; i < argc; ++i) given += std::string(i > 1 ? " " : "") + argv[i];
+    std::fprintf(stderr, "likelihood-ratios: bad arguments '%s' (see --help)\n", given.c_str());
     return 2;
   }
   const Options& o = *parsed;

@@ -10,6 +10,15 @@
 # copying it into fuzz/regressions/, which the test suite replays.
 set -euo pipefail
 
+usage="usage: tools/fuzz-reader.sh [SECONDS] | --help  (SECONDS: a whole number from 1 to 86400, default 60)"
+if [[ ${1-} == --help ]]; then
+  echo "$usage"
+  exit 0
+fi
+if (($# > 1)) || [[ -n ${1-} && ! ( $1 =~ ^[1-9][0-9]{0,4}$ && $1 -le 86400 ) ]]; then
+  echo "fuzz-reader.sh: bad arguments '$*' ($usage)" >&2
+  exit 2
+fi
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

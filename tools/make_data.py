@@ -17,6 +17,7 @@ the same way.  Each return is written with six decimals, one a line.
 
 Usage: make_data.py [OUTPUT]        writes OUTPUT (default: data.dat here)
        make_data.py --check FILE    fails unless FILE is exactly what it writes
+       make_data.py --help          prints this usage
 """
 
 import math
@@ -69,13 +70,28 @@ def text(seed=SEED, count=COUNT):
     return "".join("%.6f\n" % r for r in returns(seed, count))
 
 
+USAGE = ("usage: make_data.py [OUTPUT] | --check FILE | --help"
+         "  (OUTPUT defaults to data.dat here)")
+
+
 def main(argv):
-    if len(argv) == 3 and argv[1] == "--check":
-        with open(argv[2], "rb") as f:
-            if f.read() != text().encode("ascii"):
-                sys.exit("%s differs from what %s writes" % (argv[2], argv[0]))
+    args = argv[1:]
+    if args == ["--help"]:
+        print(USAGE)
         return
-    output = argv[1] if len(argv) > 1 else "data.dat"
+    # Anything else that starts with "-" is a mistyped option, not a file
+    # name to write.
+    check = len(args) == 2 and args[0] == "--check"
+    if len(args) > 2 or (len(args) == 2 and not check) or \
+            any(a.startswith("-") for a in args[check:]):
+        print("make_data.py: bad arguments %r; %s" % (" ".join(args), USAGE), file=sys.stderr)
+        sys.exit(2)
+    if check:
+        with open(args[1], "rb") as f:
+            if f.read() != text().encode("ascii"):
+                sys.exit("%s differs from what %s writes" % (args[1], argv[0]))
+        return
+    output = args[0] if args else "data.dat"
     with open(output, "w", newline="\n", encoding="ascii") as f:
         f.write(text())
 
