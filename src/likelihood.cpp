@@ -24,13 +24,12 @@
 
 namespace {
 
-// The kernel takes the series in stretches of 256 steps a chain (2048 with
-// eight chains, 4096 with sixteen).  For each, the variance chains
+// The kernel takes the series in stretches.  For each, the variance chains
 // (variance_chains.h) compute every h of the stretch into a buffer, the
 // chunks side by side in vector lanes where the recursion contracts fast
-// enough for speculation to pay; then the term pipeline
-// (term_pipeline.h) takes the logarithms and quotients and adds the terms to
-// the one sum, in index order.
+// enough for speculation to pay; then the term pipeline (term_pipeline.h)
+// takes the logarithms and quotients and adds the terms to the one sum, in
+// index order.
 //
 // No lane needs a validity test: with constant_term a positive normal number,
 // the weights, the start variance and every squared value >= 0 (checked once,
@@ -39,13 +38,21 @@ namespace {
 // infinite h stays so to the end (NaN and infinity absorb the recursion), so
 // a finite last h shows that every h was finite.  Any other input goes to the
 // plain loop.
-template <class L>
-constexpr std::int64_t stretch_steps = 256 * L::chains;
+//
+// Memory: the buffer of h, longest_stretch doubles (128 KiB), on the stack,
+// and the term pipeline's 12 KiB; nothing from the heap.
+
+// The longest speculative stretch: a series of up to 16384 steps is one, a
+// longer one is cut into stretches of equal length.  The longer the stretch,
+// the smaller the share of the chains' warm-ups, which grow with the
+// variance weight: 16 chains of 400 warm-up steps at weight 0.9.
+constexpr std::int64_t longest_stretch = 16384;
+// Where the chains do not speculate, stretches of 256 steps, alternating
+// between the two halves of the first 512 of the buffer.
 constexpr std::int64_t exact_stretch_steps = 256;
-// The longest warm-up: it allows variance weights up to about 0.71 (vw^124 <
-// 2^-60: at 0.714 the warm-up is exactly 128), where the chains still cost
-// half what one exact chain does.
-constexpr int max_warm_up = 128;
+// The longest warm-up looked for; beyond it the chains cannot pay in any
+// stretch (see max_work_ratio).
+constexpr int max_warm_up = longest_stretch / variance_chains::max_work_ratio;
 
 struct VectorResult {
   double sum;
@@ -54,11 +61,12 @@ struct VectorResult {
   variance_chains::ChunkCounts chunks;
 };
 
-// Steps 1 .. count-1 (count >= 2).  Where the chains cannot speculate, each
-// stretch's exact chain runs inside the loop that takes the previous
-// stretch's terms (two buffers of h, in turn), a step a lane of terms, as
-// fast as the chain's latency allows.  Those stretches are short: the first
-// one's chain overlaps with nothing, and a stretch longer than the one
+// Steps 1 .. count-1 (count >= 2).  Speculative stretches run one after the
+// other: the chains fill the buffer, then the term pipeline empties it.
+// Where the chains cannot speculate, each stretch's exact chain runs inside
+// the loop that takes the previous stretch's terms, a step a lane of terms,
+// as fast as the chain's latency allows.  Those stretches are short: the
+// first one's chain overlaps with nothing, and a stretch longer than the one
 // before it would leave the excess of its chain exposed too.
 template <class L, bool spoil_guesses>
 VectorResult vector_likelihood(double constant_term, double shock_weight,
@@ -66,37 +74,38 @@ VectorResult vector_likelihood(double constant_term, double shock_weight,
                                const double* squared_values, std::int32_t count) {
   const variance_chains::Recursion recursion{constant_term, shock_weight, variance_weight};
   const int warm_up = variance_chains::warm_up_steps(variance_weight, max_warm_up);
-  const auto stretch_length = [&](std::int64_t first) {
-    const std::int64_t longest =
-        !variance_chains::speculates<L>(stretch_steps<L>, warm_up)
-            ? exact_stretch_steps
-            : stretch_steps<L>;
-    return std::min<std::int64_t>(count - first, longest);
-  };
-  alignas(64) double h[2][stretch_steps<L>];
+  const std::int64_t steps = count - 1;
+  const std::int64_t stretches = (steps + longest_stretch - 1) / longest_stretch;
+  // Equal stretches, in whole blocks of terms but for the last.
+  const std::int64_t stretch =
+      ((steps + stretches - 1) / stretches + TermPipeline<L>::block_steps - 1) /
+      TermPipeline<L>::block_steps * TermPipeline<L>::block_steps;
+  alignas(64) double h[longest_stretch];
   TermPipeline<L> terms;
   variance_chains::ChunkCounts chunks;
-  std::int64_t n = stretch_length(1);
-  double last_h = variance_chains::speculative_chains<L, spoil_guesses>(
-      recursion, squared_values, 1, n, start_variance, warm_up, h[0], chunks);
-  for (std::int64_t first = 1, s = 0; first < count; ++s) {
-    const std::int64_t next = first + n;
-    const std::int64_t next_n = next < count ? stretch_length(next) : 0;
-    double* const next_h = h[(s + 1) & 1];
-    if (next_n > 0 && !variance_chains::speculates<L>(next_n, warm_up)) {
-      variance_chains::ExactChainAhead ahead(recursion, squared_values + next - 1, next_n,
-                                             last_h, next_h);
-      terms.add_stretch(h[s & 1], squared_values + first, n, ahead);
-      last_h = ahead.finish();
-    } else {
+  double last_h = start_variance;
+  if (variance_chains::speculates<L>(std::min(steps, stretch), warm_up)) {
+    for (std::int64_t first = 1; first < count; first += stretch) {
+      const std::int64_t n = std::min<std::int64_t>(stretch, count - first);
+      last_h = variance_chains::speculative_chains<L, spoil_guesses>(
+          recursion, squared_values, first, n, last_h, warm_up, h, chunks);
       typename TermPipeline<L>::Idle idle;
-      terms.add_stretch(h[s & 1], squared_values + first, n, idle);
-      if (next_n > 0)
-        last_h = variance_chains::speculative_chains<L, spoil_guesses>(
-            recursion, squared_values, next, next_n, last_h, warm_up, next_h, chunks);
+      terms.add_stretch(h, squared_values + first, n, idle);
     }
-    first = next;
-    n = next_n;
+  } else {
+    double* const halves[2] = {h, h + exact_stretch_steps};
+    std::int64_t n = std::min<std::int64_t>(steps, exact_stretch_steps);
+    last_h = variance_chains::exact_chain(recursion, squared_values, 1, n, last_h, halves[0]);
+    for (std::int64_t first = 1, s = 0; first < count; ++s) {
+      const std::int64_t next = first + n;
+      const std::int64_t next_n = std::min<std::int64_t>(count - next, exact_stretch_steps);
+      variance_chains::ExactChainAhead ahead(recursion, squared_values + next - 1, next_n,
+                                             last_h, halves[(s + 1) & 1]);
+      terms.add_stretch(halves[s & 1], squared_values + first, n, ahead);
+      last_h = ahead.finish();
+      first = next;
+      n = next_n;
+    }
   }
   const double sum = terms.finish();
   const bool valid = !terms.any_sign_bit() && !std::signbit(squared_values[0]) &&

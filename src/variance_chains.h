@@ -24,6 +24,7 @@
 // failed check rare (the difference shrinks by vw a step: after n steps with
 // vw^n < 2^-60 it is far below half an ulp).
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -48,7 +49,9 @@ struct ChunkCounts {
 
 // The warm-up a chain needs before its chunk: four steps more than the
 // smallest n with vw^n < 2^-60, or 0 (do not speculate) when that would
-// exceed max_warm_up.
+// exceed max_warm_up.  (A guess's difference from the exact h, at most
+// about h itself, shrinks by vw a step: after n steps it is below 2^-60 h,
+// under 1/128 of half an ulp.)
 inline int warm_up_steps(double variance_weight, int max_warm_up) {
   double power = 1.0;  // vw^n
   int n = 0;
@@ -72,17 +75,49 @@ inline double exact_chain(const Recursion& r, const double* squared_values, std:
   return h_before;
 }
 
-// The warm-up rounded up to whole groups of L::width rows, and whether a
-// stretch of n steps is long enough to speculate with it (chunks at least a
-// row group longer than the warm-up).
+// The warm-up rounded up to whole groups of L::width rows.
 template <class L>
 int rounded_warm_up(int warm_up) {
   return (warm_up + L::width - 1) / L::width * L::width;
 }
+
+// The chains' work against one exact chain's: L::chains chains of warm-up +
+// chunk steps in vector lanes, for n steps.  Measured on Zen 5 at 10000 steps
+// (16 chains): at 2.2 (variance weight 0.95) the likelihood took 0.73 of the
+// chain floor, at 3.1 (0.97) 0.8x, at 4.1 (0.98) more than the exact chain's
+// 1.11; speculation stops at 3.
+inline constexpr int max_work_ratio = 3;
+
+// The chunk length for a stretch of n steps: the longest, less at most 31,
+// whose chains' rows do not fall on the same offsets within 4096 bytes of
+// each other.  Sixteen strided streams of loads and of stores a chunk apart
+// collide in the cache's sets and in the processor's 4K-aliasing check
+// when a chunk is close to a multiple of 2048 bytes (at 511 doubles the
+// likelihood took 1.6 times as long as at 543); the steps a shorter chunk
+// leaves are the exact chain's, after the chunks.
+template <class L>
+std::int64_t chunk_length(std::int64_t n, int rounded_warm_up) {
+  const std::int64_t longest = (n - rounded_warm_up) / L::chains;
+  std::int64_t best = longest, best_spread = -1;
+  for (std::int64_t chunk = longest; chunk >= longest - 31 && chunk >= 1; --chunk) {
+    std::int64_t spread = 4096;  // bytes from the nearest collision
+    for (std::int64_t j = 1; j < L::chains; ++j) {
+      const std::int64_t offset = j * chunk * 8 % 4096;
+      spread = std::min({spread, offset, 4096 - offset});
+    }
+    if (spread > best_spread) best = chunk, best_spread = spread;
+  }
+  return best;
+}
+
+// Whether a stretch of n steps speculates with `warm_up`: chunks of at least
+// a row group (see speculative_chains for why), and work that pays.
 template <class L>
 bool speculates(std::int64_t n, int warm_up) {
+  if (warm_up <= 0) return false;
   const int rounded = rounded_warm_up<L>(warm_up);
-  return warm_up > 0 && (n - rounded) / L::chains >= rounded + L::width;
+  const std::int64_t chunk = chunk_length<L>(n, rounded);
+  return chunk >= L::width && L::chains * (rounded + chunk) <= max_work_ratio * n;
 }
 
 // The exact chain of a stretch, a few steps at a time (advance), so that it
@@ -118,17 +153,23 @@ class ExactChainAhead {
   double* const out_;
 };
 
-// The same values by L::chains speculative chains where the stretch is long
-// enough for `warm_up` (rounded up to a whole number of L::width rows; chunks
-// at least L::width steps longer); returns the exact h at the last step.
+// The same values by L::chains speculative chains where speculates() says
+// they pay (the warm-up rounded up to a whole number of L::width rows), by
+// one exact chain elsewhere; returns the exact h at the last step.
 // spoil_guesses (for the tests) starts every speculative chain from a NaN,
 // so that every check fails.
 //
 // Chain j computes steps first + j chunk + i for i < warm_up + chunk and
-// stores each h at index j chunk + i.  Its first warm_up stores land in
-// chain j-1's chunk, which stores the same indices later (at i >= chunk, in
-// a later group of rows since chunk >= warm_up + L::width), so the exact
-// values are the ones that stay.  The chains run in the lanes
+// stores each h at index j chunk + i, so its first warm_up stores (guesses)
+// land in the chunks before it, several of them where the chunk is shorter
+// than the warm-up.  Every chain that covers an index x stores it at row
+// x - j chunk: two such chains' rows differ by a multiple of chunk >=
+// L::width, so they fall in different groups of rows, and the chain with
+// the smallest j stores x last.  That chain owns x: chain j - 1 does not
+// reach x, so x - j chunk >= warm_up (or j = 0, the exact chain), and the
+// value that stays is past its warm-up: exact once chain j's check has
+// passed, or once its own steps [j chunk + warm_up, (j + 1) chunk + warm_up)
+// are recomputed.  The chains run in the lanes
 // of L::chains / L::width vectors: L::width rows at a time, each vector's
 // squared values are read as L::width runs of L::width and turned, so that
 // a vector holds one step of L::width chains, and its h are turned back.
@@ -140,7 +181,7 @@ double speculative_chains(const Recursion& r, const double* squared_values, std:
   constexpr int chain_count = L::chains, width = L::width, vectors = chain_count / width;
   if (!speculates<L>(n, warm_up)) return exact_chain(r, squared_values, first, n, h_before, h);
   warm_up = rounded_warm_up<L>(warm_up);
-  const std::int64_t chunk = (n - warm_up) / chain_count;
+  const std::int64_t chunk = chunk_length<L>(n, warm_up);
 
   alignas(64) double lanes_h[chain_count];
   lanes_h[0] = h_before;
@@ -187,7 +228,7 @@ double speculative_chains(const Recursion& r, const double* squared_values, std:
       exact_chain(r, squared_values, first + before + 1, chunk, h[before], h + before + 1);
     }
   }
-  // The fewer than chain_count steps that the chunks leave.
+  // The steps that the chunks leave.
   const std::int64_t done = chain_count * chunk + warm_up;
   return exact_chain(r, squared_values, first + done, n - done, h[done - 1], h + done);
 }

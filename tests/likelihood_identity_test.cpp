@@ -125,7 +125,7 @@ TEST(LikelihoodIdentity, InputsOutsideTheModel) {
   }
 }
 
-// Series for the speculative variance chains: random lengths up to 20000,
+// Series for the speculative variance chains: random lengths up to 40000,
 // every variance weight from none to almost one, and shapes that make the
 // chains' guesses converge slowly or not at all: bursts of huge squares, runs
 // of zeros, a constant series, the smallest constant.
@@ -151,11 +151,12 @@ std::vector<double> shaped_squares(std::size_t length, int shape, std::uint64_t 
 }
 
 TEST(LikelihoodIdentity, SpeculativeChainsOverManySeries) {
-  const double variance_weights[] = {0.0, 1e-6, 0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99, 0.999999};
+  const double variance_weights[] = {0.0, 1e-6, 0.01, 0.1, 0.3, 0.5, 0.7,
+                                     0.8, 0.9, 0.95, 0.965, 0.99, 0.999999};
   Random random{2026};
   for (int series = 0; series < 240; ++series) {
     const std::int32_t length =
-        series % 12 == 0 ? 20000 : 2 + static_cast<std::int32_t>(random.next() % 20000);
+        series % 12 == 0 ? 40000 : 2 + static_cast<std::int32_t>(random.next() % 40000);
     const int shape = series % 4;
     const double vw = variance_weights[series % std::size(variance_weights)];
     const double constant = series % 5 == 0 ? DBL_MIN : 0.05 * random.uniform() + 1e-9;
@@ -165,25 +166,32 @@ TEST(LikelihoodIdentity, SpeculativeChainsOverManySeries) {
                                       << shape << " vw " << vw << " c " << constant);
     const Parameters p{constant, sw, vw, 10.0 * random.uniform()};
     expect_identical(p, values, length, vector_kernel);
-    // Where the recursion contracts fast enough, the chains must speculate;
-    // where a chain's warm-up would outgrow its chunk, none may: speculating
-    // there is checked and recomputed work that cannot pay.
+    // Where the recursion contracts fast enough, the chains must speculate
+    // (at weight 0.9 too, in a series long enough for 16 warm-ups of 400
+    // steps); where the chains' warm-ups would cost more than the exact
+    // chain, none may: speculating there is work that cannot pay.
     const std::uint64_t checked = likelihood_run(p.constant_term, p.shock_weight,
                                                  p.variance_weight, p.start_variance,
                                                  values.data(), length)
                                       .chunks_checked;
-    if (vector_kernel && vw <= 0.5 && length >= 1000) EXPECT_GT(checked, 0u);
-    if (vw >= 0.9) EXPECT_EQ(checked, 0u);
+    if (vector_kernel && ((vw <= 0.5 && length >= 1000) || (vw <= 0.9 && length >= 10000)))
+      EXPECT_GT(checked, 0u);
+    if (vw >= 0.99) EXPECT_EQ(checked, 0u);
   }
 }
 
 // Guesses spoiled (every speculative chain starts from a NaN): every check
 // must fail, every chunk be recomputed, and the result keep its bits.  Left
-// alone on such series the chains converge within their warm-up, so every
-// check passes (a check of the wrong step would fail and recompute).
+// alone on such series the chains converge within their warm-up at the
+// lower weights, so every check passes there (a check of the wrong step
+// would fail and recompute); at the higher ones a chain may still be an
+// ulp off after its warm-up, now and then, and its chunk is recomputed.  The
+// lengths give one stretch, two of which the last is shorter, and three;
+// at weights 0.9 and 0.95 the chunks are shorter than the warm-up, whose
+// guesses then land in several chunks before their own.
 TEST(LikelihoodIdentity, FailedChecksRecomputeEveryChunk) {
-  for (const std::int32_t length : {2049, 5000, 10000, 20000}) {
-    for (const double vw : {0.0, 0.01, 0.3, 0.5}) {
+  for (const std::int32_t length : {2049, 5000, 10000, 17000, 33000}) {
+    for (const double vw : {0.0, 0.01, 0.3, 0.5, 0.9, 0.95}) {
       const std::vector<double> values = simulated_squares(length, 1.0, 77 + length);
       const Parameters p{0.001, 0.85, vw, 1.0};
       SCOPED_TRACE(::testing::Message() << "length " << length << " vw " << vw);
@@ -194,12 +202,14 @@ TEST(LikelihoodIdentity, FailedChecksRecomputeEveryChunk) {
                                                    values.data(), length, true);
       EXPECT_EQ(bits(spoiled.value), bits(expected));
       EXPECT_EQ(spoiled.chunks_recomputed, spoiled.chunks_checked);
-      if (vector_kernel) EXPECT_GT(spoiled.chunks_checked, 0u);
+      if (vector_kernel && (vw <= 0.5 || length >= 10000))
+        EXPECT_GT(spoiled.chunks_checked, 0u);
       const LikelihoodRun natural = likelihood_run(p.constant_term, p.shock_weight,
                                                    p.variance_weight, p.start_variance,
                                                    values.data(), length);
       EXPECT_EQ(natural.chunks_checked, spoiled.chunks_checked);
-      EXPECT_EQ(natural.chunks_recomputed, 0u);
+      EXPECT_EQ(bits(natural.value), bits(expected));
+      if (vw <= 0.5) EXPECT_EQ(natural.chunks_recomputed, 0u);
     }
   }
 }
