@@ -50,9 +50,9 @@ constexpr std::int64_t longest_stretch = 16384;
 // Where the chains do not speculate, stretches of 256 steps, alternating
 // between the two halves of the first 512 of the buffer.
 constexpr std::int64_t exact_stretch_steps = 256;
-// The longest warm-up looked for; beyond it the chains cannot pay in any
-// stretch (see max_work_ratio).
-constexpr int max_warm_up = longest_stretch / variance_chains::max_work_ratio;
+// The longest warm-up looked for: one as long as the longest stretch
+// cannot pay (speculates() decides for the shorter ones).
+constexpr int max_warm_up = longest_stretch;
 
 struct VectorResult {
   double sum;

@@ -52,15 +52,15 @@ struct ChunkCounts {
 // exceed max_warm_up.  (A guess's difference from the exact h, at most
 // about h itself, shrinks by vw a step: after n steps it is below 2^-60 h,
 // under 1/128 of half an ulp.)
+//
+// n comes from a logarithm, not from multiplying vw by itself n times: that
+// chain of multiplications took longer than the chains it sized at high
+// weights (4138 dependent multiplications at 0.99).  Off by one step near a
+// boundary, n changes only how often a check fails, never a result.
 inline int warm_up_steps(double variance_weight, int max_warm_up) {
-  double power = 1.0;  // vw^n
-  int n = 0;
-  while (!(power < 0x1p-60)) {
-    if (n + 4 >= max_warm_up) return 0;
-    power = power * variance_weight;
-    ++n;
-  }
-  return n + 4;
+  if (!(variance_weight < 1.0)) return 0;
+  const double n = std::ceil(-60.0 / std::log2(variance_weight));  // 0 for vw = 0
+  return n + 4 <= max_warm_up ? static_cast<int>(n) + 4 : 0;
 }
 
 // h[i] = h at step first + i for i < n, from h_before, the exact h at step
@@ -86,27 +86,26 @@ int rounded_warm_up(int warm_up) {
 // (16 chains): at 2.2 (variance weight 0.95) the likelihood took 0.73 of the
 // chain floor, at 3.1 (0.97) 0.8x, at 4.1 (0.98) more than the exact chain's
 // 1.11; speculation stops at 3.
-inline constexpr int max_work_ratio = 3;
+inline constexpr int max_work_ratio = 7;
 
-// The chunk length for a stretch of n steps: the longest, less at most 31,
-// whose chains' rows do not fall on the same offsets within 4096 bytes of
-// each other.  Sixteen strided streams of loads and of stores a chunk apart
+// The chunk length for a stretch of n steps: the longest, or up to three
+// steps shorter where that spreads the chains' rows over more cache lines
+// within 4096 bytes.  The chains' strided loads and stores, a chunk apart,
 // collide in the cache's sets and in the processor's 4K-aliasing check
-// when a chunk is close to a multiple of 2048 bytes (at 511 doubles the
-// likelihood took 1.6 times as long as at 543); the steps a shorter chunk
-// leaves are the exact chain's, after the chunks.
+// when a chunk is close to a multiple of 512 doubles (at 511 the likelihood
+// took 1.6 times as long as at 543); each step shorter leaves L::chains more
+// steps to the exact chain after the chunks.
 template <class L>
 std::int64_t chunk_length(std::int64_t n, int rounded_warm_up) {
   const std::int64_t longest = (n - rounded_warm_up) / L::chains;
-  std::int64_t best = longest, best_spread = -1;
-  for (std::int64_t chunk = longest; chunk >= longest - 31 && chunk >= 1; --chunk) {
-    std::int64_t spread = 4096;  // bytes from the nearest collision
-    for (std::int64_t j = 1; j < L::chains; ++j) {
-      const std::int64_t offset = j * chunk * 8 % 4096;
-      spread = std::min({spread, offset, 4096 - offset});
-    }
-    if (spread > best_spread) best = chunk, best_spread = spread;
-  }
+  const auto lines_used = [](std::int64_t chunk) {
+    std::uint64_t lines = 0;  // one bit for each 64-byte line of 4096 bytes
+    for (std::int64_t j = 0; j < L::chains; ++j) lines |= std::uint64_t{1} << (j * chunk % 512 / 8);
+    return std::popcount(lines);
+  };
+  std::int64_t best = longest;
+  for (std::int64_t chunk = longest - 1; chunk >= longest - 3 && chunk >= 1; --chunk)
+    if (lines_used(chunk) > lines_used(best)) best = chunk;
   return best;
 }
 
