@@ -191,7 +191,7 @@ TEST(LikelihoodIdentity, SpeculativeChainsOverManySeries) {
 // guesses then land in several chunks before their own.
 TEST(LikelihoodIdentity, FailedChecksRecomputeEveryChunk) {
   for (const std::int32_t length : {2049, 5000, 10000, 17000, 33000}) {
-    for (const double vw : {0.0, 0.01, 0.3, 0.5, 0.9, 0.95}) {
+    for (const double vw : {0.0, 0.01, 0.3, 0.5, 0.9, 0.95, 0.985}) {
       const std::vector<double> values = simulated_squares(length, 1.0, 77 + length);
       const Parameters p{0.001, 0.85, vw, 1.0};
       SCOPED_TRACE(::testing::Message() << "length " << length << " vw " << vw);
