@@ -169,14 +169,15 @@ TEST(LikelihoodIdentity, SpeculativeChainsOverManySeries) {
     // Where the recursion contracts fast enough, the chains must speculate
     // (at weight 0.9 too, in a series long enough for 16 warm-ups of 400
     // steps); where the chains' warm-ups would cost more than the exact
-    // chain, none may: speculating there is work that cannot pay.
+    // chain, none may: speculating there is work that cannot pay (at 0.99,
+    // 16 warm-ups of 4144 steps in 10000 or fewer; at 0.999999 in any).
     const std::uint64_t checked = likelihood_run(p.constant_term, p.shock_weight,
                                                  p.variance_weight, p.start_variance,
                                                  values.data(), length)
                                       .chunks_checked;
     if (vector_kernel && ((vw <= 0.5 && length >= 1000) || (vw <= 0.9 && length >= 10000)))
       EXPECT_GT(checked, 0u);
-    if (vw >= 0.99) EXPECT_EQ(checked, 0u);
+    if (vw > 0.999 || (vw >= 0.99 && length <= 10000)) EXPECT_EQ(checked, 0u);
   }
 }
 
