@@ -24,7 +24,6 @@
 // failed check rare (the difference shrinks by vw a step: after n steps with
 // vw^n < 2^-60 it is far below half an ulp).
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -49,9 +48,13 @@ struct ChunkCounts {
 
 // The warm-up a chain needs before its chunk: four steps more than the
 // smallest n with vw^n < 2^-60, or 0 (do not speculate) when that would
-// exceed max_warm_up.  (A guess's difference from the exact h, at most
-// about h itself, shrinks by vw a step: after n steps it is below 2^-60 h,
-// under 1/128 of half an ulp.)
+// exceed max_warm_up.  A guess's difference from the exact h shrinks by vw a
+// step: one that starts no larger than h is below 2^-60 h after n steps, a
+// small fraction of half an ulp, though a last ulp of difference can last a
+// few steps more.  Measured on simulated series (60 of 10000 steps, 15
+// chunks each): with 2^-60 a check failed in 0 to 0.33 % of the chunks at
+// weights 0.7 to 0.98; with 2^-56 in up to 2.6 %, which cost more than the
+// shorter warm-ups saved; with 2^-64 in none, at no measurable gain.
 //
 // n comes from a logarithm, not from multiplying vw by itself n times: that
 // chain of multiplications took longer than the chains it sized at high
