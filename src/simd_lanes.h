@@ -21,10 +21,20 @@ inline constexpr std::uint64_t significand_mask = (std::uint64_t{1} << 52) - 1;
 // sixteen, in two 512-bit or four AVX2 vectors, measured fastest on Zen 5
 // (24 and 32 were slower: more warm-up, more registers).  The scalar lanes
 // keep eight.
+//
+// max_chain_work: the most work the speculative chains may do, all their
+// steps (warm-ups included) against the stretch's, for speculation to pay
+// against one exact chain hidden behind the terms.  Measured on Zen 5 over
+// 10000 steps: with 512-bit lanes 4.1 (weight 0.98) took 0.84 of the chain
+// floor and 7.2 (0.99) about the exact chain's 1.11; with AVX2 lanes 5.1
+// (0.985) took 1.09 against 1.23.  The scalar lanes keep the most the
+// earlier fixed chunks did, 1.5: their speed was not measured on ARM64
+// hardware.
 struct ScalarLanes {
   static constexpr char name[] = "scalar";
   static constexpr int width = 1;
   static constexpr int chains = 8;
+  static constexpr double max_chain_work = 1.5;
   using D = double;
   using I = std::uint64_t;
 
@@ -71,6 +81,7 @@ struct Avx2Lanes {
   static constexpr char name[] = "AVX2, 4 lanes";
   static constexpr int width = 4;
   static constexpr int chains = 16;
+  static constexpr double max_chain_work = 7.0;
   using D = __m256d;
   using I = __m256i;
 
@@ -152,6 +163,7 @@ struct Avx512Lanes {
 #endif
   static constexpr int width = 8;
   static constexpr int chains = 16;
+  static constexpr double max_chain_work = 7.0;
   using D = __m512d;
   using I = __m512i;
 

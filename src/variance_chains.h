@@ -84,12 +84,6 @@ int rounded_warm_up(int warm_up) {
   return (warm_up + L::width - 1) / L::width * L::width;
 }
 
-// The chains' work against one exact chain's: L::chains chains of warm-up +
-// chunk steps in vector lanes, for n steps.  Measured on Zen 5 at 10000 steps
-// (16 chains): at 2.2 (variance weight 0.95) the likelihood took 0.73 of the
-// chain floor, at 3.1 (0.97) 0.8x, at 4.1 (0.98) more than the exact chain's
-// 1.11; speculation stops at 3.
-inline constexpr int max_work_ratio = 7;
 
 // The chunk length for a stretch of n steps: the longest, or up to three
 // steps shorter where that spreads the chains' rows over more cache lines
@@ -113,13 +107,15 @@ std::int64_t chunk_length(std::int64_t n, int rounded_warm_up) {
 }
 
 // Whether a stretch of n steps speculates with `warm_up`: chunks of at least
-// a row group (see speculative_chains for why), and work that pays.
+// a row group (see speculative_chains for why), and chains whose work, all
+// their steps against the stretch's, is at most L::max_chain_work.
 template <class L>
 bool speculates(std::int64_t n, int warm_up) {
   if (warm_up <= 0) return false;
   const int rounded = rounded_warm_up<L>(warm_up);
   const std::int64_t chunk = chunk_length<L>(n, rounded);
-  return chunk >= L::width && L::chains * (rounded + chunk) <= max_work_ratio * n;
+  return chunk >= L::width &&
+         static_cast<double>(L::chains * (rounded + chunk)) <= L::max_chain_work * n;
 }
 
 // The exact chain of a stretch, a few steps at a time (advance), so that it

@@ -203,7 +203,7 @@ TEST(LikelihoodIdentity, FailedChecksRecomputeEveryChunk) {
                                                    values.data(), length, true);
       EXPECT_EQ(bits(spoiled.value), bits(expected));
       EXPECT_EQ(spoiled.chunks_recomputed, spoiled.chunks_checked);
-      if (vector_kernel && (vw <= 0.5 || length >= 10000))
+      if (vector_kernel && (vw <= 0.5 || (vw <= 0.9 && length >= 10000)))
         EXPECT_GT(spoiled.chunks_checked, 0u);
       const LikelihoodRun natural = likelihood_run(p.constant_term, p.shock_weight,
                                                    p.variance_weight, p.start_variance,
