@@ -21,6 +21,7 @@
 // running sum: only the block's one exact addition and the check of the
 // guess against the running sum (grid_block_holds) stay in the chain.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -43,18 +44,16 @@ inline double add_in_order(double s, const double* x, std::int64_t n) {
 }
 
 // What a block adds on the grid of one binade, from the block's terms and
-// the binade alone: sign * s + increment is the in-order sum of the block
-// from s for every running sum s with sign * s in [lowest, above).  No grid
-// (the binade could not be taken, or the terms fail its conditions): the
-// interval is empty.
+// the binade alone: s + increment is the in-order sum of the block from s
+// for every running sum s with sign * s in [lowest, above).  No grid (the
+// binade could not be taken, or the terms fail its conditions): lowest is
+// infinity and the interval is empty.
 struct GridBlock {
   double sign;
   double lowest;
   double above;
   double increment;
 };
-
-inline constexpr GridBlock no_grid{1.0, std::numeric_limits<double>::infinity(), 0.0, 0.0};
 
 // Binades taken: 2E and 1.5E finite, u/2 a normal number (so that neither
 // flush-to-zero nor denormals-are-zero touches the grid's own arithmetic).
@@ -72,34 +71,44 @@ inline double power_of_two(int exponent) {
   return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
 }
 
-// The sum of a vector's lanes (in any order: the sums taken are exact).
+// a[0] op a[1] op ... op a[n - 1], pairwise, so that it is log2(n)
+// operations deep (in any order: the sums taken are exact, or the guess's).
+template <int n, class T, class Op>
+T pairwise(const T* a, Op op) {
+  if constexpr (n == 1)
+    return a[0];
+  else
+    return op(pairwise<n / 2>(a, op), pairwise<n - n / 2>(a + n / 2, op));
+}
+
 template <class L>
 double lane_total(typename L::D v) {
   alignas(64) double lane[L::width];
   L::store(lane, v);
-  double total = 0.0;
-  for (const double x : lane) total = total + x;
-  return total;
+  return pairwise<L::width>(lane, [](double a, double b) { return a + b; });
 }
 
 // The block x[0 .. 64) on the grid of the binade [E, 2E) of `guess`, and
 // the sum of its terms (in any order) for the next block's guess.
 template <class L>
-GridBlock grid_block(const double* x, double guess, double& terms_total) {
+__attribute__((always_inline)) inline GridBlock grid_block(const double* x, double guess,
+                                                           double& terms_total) {
   using D = typename L::D;
   const int exponent = binary_exponent(guess);
-  // Accumulators enough that none is more than 16 additions deep a block.
-  constexpr int ways = L::width >= 4 ? 1 : 4;
-  D increments[ways], magnitudes[ways], totals[ways];
-  for (int w = 0; w < ways; ++w)
-    increments[w] = magnitudes[w] = totals[w] = L::broadcast(0.0);
   const bool taken = exponent >= lowest_exponent && exponent <= highest_exponent;
   const double e = taken ? power_of_two(exponent) : 1.0;
   const double u = e * 0x1p-52;
   const D middle = L::broadcast(1.5 * e);
-  const double below_half_u = 0.5 * u * (1.0 - 0x1p-53);  // the double before u/2
   const typename L::I magnitude_bits = L::broadcast_bits(~(std::uint64_t{1} << 63));
-  unsigned failed = 0;
+  const auto magnitude_of = [&](D v) { return L::from_bits(L::bit_and(L::bits(v), magnitude_bits)); };
+  // Four accumulators of each (two with AVX2's 16 registers), so that the
+  // block's sums and maxima are few operations deep: they lie on the way
+  // to the block's check.
+  constexpr int ways = L::width == 4 ? 2 : 4;
+  D increments[ways], magnitudes[ways], totals[ways], largest_terms[ways], largest_offsets[ways];
+  for (int w = 0; w < ways; ++w)
+    increments[w] = magnitudes[w] = totals[w] = largest_terms[w] = largest_offsets[w] =
+        L::broadcast(0.0);
   for (int i = 0; i < block_steps; i += L::width) {
     const int w = (i / L::width) % ways;
     const D v = L::load(x + i);
@@ -107,31 +116,36 @@ GridBlock grid_block(const double* x, double guess, double& terms_total) {
     // middle + v lies in [E, 2E], where the doubles are the multiples of u,
     // so it rounds to middle plus that multiple, and taking middle away is
     // exact.  Beyond, r need not be on the grid: for v in [-1.5E, -E/2),
-    // middle + v is exact and r is v itself.  v - r is exact too (Sterbenz, or r = 0), and |v - r| = u/2 is
-    // a tie, whose rounding in order depends on the parity of the running
-    // sum: the block is not taken.  NaN and infinity fail both tests.
+    // middle + v is exact and r is v itself.  The offset v - r is exact
+    // too (Sterbenz, or r = 0), and |v - r| = u/2 is a tie, whose rounding
+    // in order depends on the parity of the running sum.
     const D r = L::sub(L::add(v, middle), middle);
-    failed |= L::outside(v, -0.5 * e, 0.5 * e);
-    failed |= L::outside(L::sub(v, r), -below_half_u, below_half_u);
+    largest_terms[w] = L::max(largest_terms[w], magnitude_of(v));
+    largest_offsets[w] = L::max(largest_offsets[w], magnitude_of(L::sub(v, r)));
     increments[w] = L::add(increments[w], r);
-    magnitudes[w] = L::add(magnitudes[w], L::from_bits(L::bit_and(L::bits(r), magnitude_bits)));
+    magnitudes[w] = L::add(magnitudes[w], magnitude_of(r));
     totals[w] = L::add(totals[w], v);
   }
-  for (int w = 1; w < ways; ++w) {
-    increments[0] = L::add(increments[0], increments[w]);
-    magnitudes[0] = L::add(magnitudes[0], magnitudes[w]);
-    totals[0] = L::add(totals[0], totals[w]);
-  }
-  terms_total = lane_total<L>(totals[0]);
+  const auto add = [](D a, D b) { return L::add(a, b); };
+  const auto max = [](D a, D b) { return L::max(a, b); };
+  const D increment_lanes = pairwise<ways>(increments, add);
+  const D magnitude_lanes = pairwise<ways>(magnitudes, add);
+  terms_total = lane_total<L>(pairwise<ways>(totals, add));
+  // Every |v| <= E/2 and no tie (|v - r| below u/2, the double before it).
+  // The maxima may pass over NaN, but a NaN or infinite term makes its r
+  // and the magnitudes' sum A below NaN or infinite.
+  const bool failed =
+      L::outside(pairwise<ways>(largest_terms, max), 0.0, 0.5 * e) |
+      L::outside(pairwise<ways>(largest_offsets, max), 0.0, 0.5 * u * (1.0 - 0x1p-53));
   // The magnitudes' sum A: every partial sum of nonnegative multiples of u
   // is exact while the whole is at most 2E, and rounding is monotonic, so a
   // sum computed below 2E is exact.  Every partial sum of the increments then
   // lies in [N, P] (the sums of the negative and of the positive r), within
   // 2E of zero, so the increment R is exact in any order too.
-  const double magnitude = lane_total<L>(magnitudes[0]);
-  if (!taken || failed || !(magnitude < 2.0 * e)) return no_grid;
+  const double magnitude = lane_total<L>(magnitude_lanes);
+  const bool on_grid = taken && !failed && magnitude < 2.0 * e;
   const double sign = guess < 0.0 ? -1.0 : 1.0;
-  const double increment = lane_total<L>(increments[0]);
+  const double increment = lane_total<L>(increment_lanes);
   // In the guess's direction (by symmetry of rounding, sign * s from
   // sign * x): P = (A + sign R) / 2 and N = (sign R - A) / 2, exact (2P and
   // 2N are multiples of 2u below 4E).  Every running sum sign * s + (a
@@ -146,7 +160,9 @@ GridBlock grid_block(const double* x, double guess, double& terms_total) {
   // lowest is exact when below 2E (a multiple of u in the binade) and
   // rounds to 2E or more otherwise, leaving the interval empty; above is a
   // multiple of u in (0, 2E], exact.
-  return {sign, (e + u) - least, 2.0 * e - most, increment};
+  // Selected, not branched on: the one branch is the caller's.
+  const double lowest = on_grid ? (e + u) - least : std::numeric_limits<double>::infinity();
+  return {sign, lowest, 2.0 * e - most, increment};
 }
 
 // Whether the block holds from the running sum s.  Where the check lies: s
@@ -158,23 +174,35 @@ inline bool grid_block_holds(const GridBlock& block, double s) {
   return toward >= block.lowest && toward < block.above;  // false for NaN
 }
 
-// The in-order sum of x[0 .. n) from `start`, bit for bit.
+// The in-order sum of x[0 .. n) from `start`, bit for bit.  Blocks go in
+// runs of 8: first each block's grid values, from the guesses alone (work
+// of throughput, with no branch on the running sum), then the chain over
+// the run, one addition a block that holds.  So the branch on a block's
+// check resolves soon after it is fetched: a block that fails costs a
+// short misprediction and its in-order additions, not the work in flight.
 template <class L>
 Sum grid_sum(double start, const double* x, std::int64_t n) {
+  constexpr int run_blocks = 8;
   double s = start;
   double guess = start;
   std::int64_t grid_steps = 0;
   std::int64_t i = 0;
-  for (; i + block_steps <= n; i += block_steps) {
-    double terms_total;
-    const GridBlock block = grid_block<L>(x + i, guess, terms_total);
-    if (grid_block_holds(block, s)) {
-      s = s + block.increment;
-      grid_steps += block_steps;
-    } else {
-      s = add_in_order(s, x + i, block_steps);
+  GridBlock blocks[run_blocks];
+  while (n - i >= block_steps) {
+    const int count = static_cast<int>(std::min<std::int64_t>(run_blocks, (n - i) / block_steps));
+    for (int b = 0; b < count; ++b) {
+      double terms_total;
+      blocks[b] = grid_block<L>(x + i + b * block_steps, guess, terms_total);
+      guess = guess + terms_total;
     }
-    guess = guess + terms_total;
+    for (int b = 0; b < count; ++b, i += block_steps) {
+      if (grid_block_holds(blocks[b], s)) {
+        s = s + blocks[b].increment;
+        grid_steps += block_steps;
+      } else {
+        s = add_in_order(s, x + i, block_steps);
+      }
+    }
   }
   return {add_in_order(s, x + i, n - i), grid_steps};
 }

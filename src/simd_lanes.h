@@ -52,6 +52,8 @@ struct ScalarLanes {
   static D add(D a, D b) { return a + b; }
   static D sub(D a, D b) { return a - b; }
   static D mul(D a, D b) { return a * b; }
+  // a if it is the greater, else b (b where either is NaN), as x86's max.
+  static D max(D a, D b) { return a > b ? a : b; }
   static D div(D a, D b) { return a / b; }
   static void store_bits(std::uint64_t* p, I v) { *p = v; }
   // out[k], lane q = p[q * stride + k], and back: width runs of width
@@ -99,6 +101,7 @@ struct Avx2Lanes {
   static D add(D a, D b) { return _mm256_add_pd(a, b); }
   static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
   static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
+  static D max(D a, D b) { return _mm256_max_pd(a, b); }
   static D div(D a, D b) { return _mm256_div_pd(a, b); }
   static void store_bits(std::uint64_t* p, I v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
@@ -181,6 +184,7 @@ struct Avx512Lanes {
   static D add(D a, D b) { return _mm512_add_pd(a, b); }
   static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
   static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
+  static D max(D a, D b) { return _mm512_max_pd(a, b); }
   static D div(D a, D b) { return _mm512_div_pd(a, b); }
   static void store_bits(std::uint64_t* p, I v) { _mm512_storeu_si512(p, v); }
   // The transposes in registers.  Each starts from four registers that hold

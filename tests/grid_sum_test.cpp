@@ -128,12 +128,16 @@ const Family families[] = {
          v = below(random, 8) == 0 ? 1e-300 * random.uniform() : scale * (random.uniform() - 0.1);
        return s;
      }},
-    // NaN and infinities of both signs among ordinary terms.
+    // NaN and infinities of both signs among ordinary terms.  The NaN is
+    // the one the arithmetic makes (as inf + -inf does): with two payloads,
+    // which one a sum keeps depends on its operands' order, which the
+    // compiler may swap.
     {"NaN and infinity", true,
      [](Random& random) {
        Series s{0.0, std::vector<double>(length(random))};
        for (double& v : s.terms) v = 1.0 + random.uniform();
-       const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
+       volatile double zero = 0.0;
+       const double specials[] = {zero / zero,
                                   std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity()};
        for (int k = below(random, 3); k >= 0; --k)
