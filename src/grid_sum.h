@@ -21,7 +21,6 @@
 // running sum: only the block's one exact addition and the check of the
 // guess against the running sum (grid_block_holds) stay in the chain.
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -72,7 +71,7 @@ inline double power_of_two(int exponent) {
 }
 
 // a[0] op a[1] op ... op a[n - 1], pairwise, so that it is log2(n)
-// operations deep (in any order: the sums taken are exact, or the guess's).
+// operations deep.
 template <int n, class T, class Op>
 T pairwise(const T* a, Op op) {
   if constexpr (n == 1)
@@ -81,18 +80,19 @@ T pairwise(const T* a, Op op) {
     return op(pairwise<n / 2>(a, op), pairwise<n - n / 2>(a + n / 2, op));
 }
 
+// The sum of the block x[0 .. 64), in any order: the next block's guess is
+// the guess plus this.
 template <class L>
-double lane_total(typename L::D v) {
-  alignas(64) double lane[L::width];
-  L::store(lane, v);
-  return pairwise<L::width>(lane, [](double a, double b) { return a + b; });
+__attribute__((always_inline)) inline double block_total(const double* x) {
+  typename L::D lanes[block_steps / L::width];
+  for (int i = 0; i < block_steps; i += L::width) lanes[i / L::width] = L::load(x + i);
+  return L::total(pairwise<block_steps / L::width>(
+      lanes, [](typename L::D a, typename L::D b) { return L::add(a, b); }));
 }
 
-// The block x[0 .. 64) on the grid of the binade [E, 2E) of `guess`, and
-// the sum of its terms (in any order) for the next block's guess.
+// The block x[0 .. 64) on the grid of the binade [E, 2E) of `guess`.
 template <class L>
-__attribute__((always_inline)) inline GridBlock grid_block(const double* x, double guess,
-                                                           double& terms_total) {
+__attribute__((always_inline)) inline GridBlock grid_block(const double* x, double guess) {
   using D = typename L::D;
   const int exponent = binary_exponent(guess);
   const bool taken = exponent >= lowest_exponent && exponent <= highest_exponent;
@@ -101,14 +101,13 @@ __attribute__((always_inline)) inline GridBlock grid_block(const double* x, doub
   const D middle = L::broadcast(1.5 * e);
   const typename L::I magnitude_bits = L::broadcast_bits(~(std::uint64_t{1} << 63));
   const auto magnitude_of = [&](D v) { return L::from_bits(L::bit_and(L::bits(v), magnitude_bits)); };
-  // Four accumulators of each (two with AVX2's 16 registers), so that the
-  // block's sums and maxima are few operations deep: they lie on the way
-  // to the block's check.
-  constexpr int ways = L::width == 4 ? 2 : 4;
-  D increments[ways], magnitudes[ways], totals[ways], largest_terms[ways], largest_offsets[ways];
+  // Two accumulators of each, so that the block's sums and maxima are few
+  // operations deep: they lie on the way to the block's check.
+  constexpr int ways = L::width == 1 ? 4 : 2;
+  D increments[ways], magnitudes[ways], largest[ways];
   for (int w = 0; w < ways; ++w)
-    increments[w] = magnitudes[w] = totals[w] = largest_terms[w] = largest_offsets[w] =
-        L::broadcast(0.0);
+    increments[w] = magnitudes[w] = largest[w] = L::broadcast(0.0);
+  const D offset_scale = L::broadcast(0x1p52);
   for (int i = 0; i < block_steps; i += L::width) {
     const int w = (i / L::width) % ways;
     const D v = L::load(x + i);
@@ -118,34 +117,31 @@ __attribute__((always_inline)) inline GridBlock grid_block(const double* x, doub
     // exact.  Beyond, r need not be on the grid: for v in [-1.5E, -E/2),
     // middle + v is exact and r is v itself.  The offset v - r is exact
     // too (Sterbenz, or r = 0), and |v - r| = u/2 is a tie, whose rounding
-    // in order depends on the parity of the running sum.
+    // in order depends on the parity of the running sum.  Both bounds in
+    // one maximum: |v| < E/2 and 2^52 |v - r| < E/2, that is |v - r| < u/2
+    // (the scaling is exact).
     const D r = L::sub(L::add(v, middle), middle);
-    largest_terms[w] = L::max(largest_terms[w], magnitude_of(v));
-    largest_offsets[w] = L::max(largest_offsets[w], magnitude_of(L::sub(v, r)));
+    const D scaled_offset = L::mul(magnitude_of(L::sub(v, r)), offset_scale);
+    largest[w] = L::max(largest[w], L::max(magnitude_of(v), scaled_offset));
     increments[w] = L::add(increments[w], r);
     magnitudes[w] = L::add(magnitudes[w], magnitude_of(r));
-    totals[w] = L::add(totals[w], v);
   }
   const auto add = [](D a, D b) { return L::add(a, b); };
   const auto max = [](D a, D b) { return L::max(a, b); };
   const D increment_lanes = pairwise<ways>(increments, add);
   const D magnitude_lanes = pairwise<ways>(magnitudes, add);
-  terms_total = lane_total<L>(pairwise<ways>(totals, add));
-  // Every |v| <= E/2 and no tie (|v - r| below u/2, the double before it).
   // The maxima may pass over NaN, but a NaN or infinite term makes its r
   // and the magnitudes' sum A below NaN or infinite.
-  const bool failed =
-      L::outside(pairwise<ways>(largest_terms, max), 0.0, 0.5 * e) |
-      L::outside(pairwise<ways>(largest_offsets, max), 0.0, 0.5 * u * (1.0 - 0x1p-53));
+  const bool failed = L::outside(pairwise<ways>(largest, max), 0.0, 0.5 * e * (1.0 - 0x1p-53));
   // The magnitudes' sum A: every partial sum of nonnegative multiples of u
   // is exact while the whole is at most 2E, and rounding is monotonic, so a
   // sum computed below 2E is exact.  Every partial sum of the increments then
   // lies in [N, P] (the sums of the negative and of the positive r), within
   // 2E of zero, so the increment R is exact in any order too.
-  const double magnitude = lane_total<L>(magnitude_lanes);
+  const double magnitude = L::total(magnitude_lanes);
   const bool on_grid = taken && !failed && magnitude < 2.0 * e;
   const double sign = guess < 0.0 ? -1.0 : 1.0;
-  const double increment = lane_total<L>(increment_lanes);
+  const double increment = L::total(increment_lanes);
   // In the guess's direction (by symmetry of rounding, sign * s from
   // sign * x): P = (A + sign R) / 2 and N = (sign R - A) / 2, exact (2P and
   // 2N are multiples of 2u below 4E).  Every running sum sign * s + (a
@@ -174,34 +170,30 @@ inline bool grid_block_holds(const GridBlock& block, double s) {
   return toward >= block.lowest && toward < block.above;  // false for NaN
 }
 
-// The in-order sum of x[0 .. n) from `start`, bit for bit.  Blocks go in
-// runs of 8: first each block's grid values, from the guesses alone (work
-// of throughput, with no branch on the running sum), then the chain over
-// the run, one addition a block that holds.  So the branch on a block's
-// check resolves soon after it is fetched: a block that fails costs a
-// short misprediction and its in-order additions, not the work in flight.
+// The in-order sum of x[0 .. n) from `start`, bit for bit.  Each block's
+// guess is the one before plus the sum of the block before's terms, which
+// waits on loads alone, so the block's grid values never wait on another
+// block's: only the block's check and its one addition stay in the chain.
+// (Taking the guess's increment from the block's grid values instead would
+// put all of a block's work into the chain of guesses.)
 template <class L>
 Sum grid_sum(double start, const double* x, std::int64_t n) {
-  constexpr int run_blocks = 8;
   double s = start;
   double guess = start;
   std::int64_t grid_steps = 0;
   std::int64_t i = 0;
-  GridBlock blocks[run_blocks];
-  while (n - i >= block_steps) {
-    const int count = static_cast<int>(std::min<std::int64_t>(run_blocks, (n - i) / block_steps));
-    for (int b = 0; b < count; ++b) {
-      double terms_total;
-      blocks[b] = grid_block<L>(x + i + b * block_steps, guess, terms_total);
-      guess = guess + terms_total;
-    }
-    for (int b = 0; b < count; ++b, i += block_steps) {
-      if (grid_block_holds(blocks[b], s)) {
-        s = s + blocks[b].increment;
-        grid_steps += block_steps;
-      } else {
-        s = add_in_order(s, x + i, block_steps);
-      }
+  for (; n - i >= block_steps; i += block_steps) {
+    // The next guess first, in program order too: the processor then starts
+    // on it before this block's grid values (measured: 0.45 of the in-order
+    // sum's time on Zen 5 with 512-bit lanes, against 0.68 the other way).
+    const double block_guess = guess;
+    guess = guess + block_total<L>(x + i);
+    const GridBlock block = grid_block<L>(x + i, block_guess);
+    if (grid_block_holds(block, s)) {
+      s = s + block.increment;
+      grid_steps += block_steps;
+    } else {
+      s = add_in_order(s, x + i, block_steps);
     }
   }
   return {add_in_order(s, x + i, n - i), grid_steps};
