@@ -36,7 +36,6 @@ double ulp_of(double x) {
 // A family of adversarial series: each call gives one, from the generator.
 struct Family {
   const char* name;
-  bool grid_reachable;  // whether some blocks meet the grid's conditions
   std::function<Series(Random&)> make;
 };
 
@@ -50,7 +49,7 @@ double power(Random& random, int lo, int hi) { return std::ldexp(1.0, lo + below
 
 const Family families[] = {
     // Ordinary sums: steady growth over many binades from 0, at any scale.
-    {"steady growth", true,
+    {"steady growth",
      [](Random& random) {
        Series s{0.0, std::vector<double>(length(random))};
        const double scale = power(random, -40, 40);
@@ -58,7 +57,7 @@ const Family families[] = {
        return s;
      }},
     // A drifting random walk that crosses zero, so that the sum changes sign.
-    {"sign changes", true,
+    {"sign changes",
      [](Random& random) {
        Series s{0.0, std::vector<double>(length(random))};
        const double scale = power(random, -20, 20);
@@ -69,7 +68,7 @@ const Family families[] = {
      }},
     // Terms that are ties at the running sum's half ulp (odd multiples of
     // u/2), among odd multiples of u/16, from a sum in the binade.
-    {"ties at the half ulp", true,
+    {"ties at the half ulp",
      [](Random& random) {
        const double e = power(random, -30, 30);
        const double u = ulp_of(e);
@@ -84,7 +83,7 @@ const Family families[] = {
     // A sum hovering at a power of two, starting a few ulps above or below
     // it, with terms between u/4 and u/2 (u: the spacing above) of either
     // sign, pushed toward it or away or neither.
-    {"hovering at a power of two", true,
+    {"hovering at a power of two",
      [](Random& random) {
        const double e = power(random, -30, 30);
        const double u = ulp_of(e);
@@ -97,7 +96,7 @@ const Family families[] = {
      }},
     // Creeping onto a power of two from below (terms in (u/4, u/2), which
     // round up to the spacing below) or from above (terms in (-u, -u/4)).
-    {"creeping onto a power of two", true,
+    {"creeping onto a power of two",
      [](Random& random) {
        const double e = power(random, -30, 30);
        const double u = ulp_of(e);
@@ -110,7 +109,7 @@ const Family families[] = {
      }},
     // Sums near zero: terms that cancel exactly, and tiny ones, subnormals
     // among them.
-    {"near zero", false,
+    {"near zero",
      [](Random& random) {
        Series s{0.0, std::vector<double>(length(random))};
        const double scale = power(random, -1074, -900);
@@ -120,7 +119,7 @@ const Family families[] = {
        return s;
      }},
     // Huge terms, up to overflow, and huge beside tiny.
-    {"huge and tiny", true,
+    {"huge and tiny",
      [](Random& random) {
        Series s{0.0, std::vector<double>(length(random))};
        const double scale = power(random, 990, 1023);
@@ -132,7 +131,7 @@ const Family families[] = {
     // the one the arithmetic makes (as inf + -inf does): with two payloads,
     // which one a sum keeps depends on its operands' order, which the
     // compiler may swap.
-    {"NaN and infinity", true,
+    {"NaN and infinity",
      [](Random& random) {
        Series s{0.0, std::vector<double>(length(random))};
        for (double& v : s.terms) v = 1.0 + random.uniform();
@@ -159,24 +158,26 @@ using LaneTypes = ::testing::Types<lanes::ScalarLanes
                                    >;
 TYPED_TEST_SUITE(GridSum, LaneTypes);
 
+// Each family's first mismatch is reported, then the next family is tried.
 TYPED_TEST(GridSum, AdversarialSeriesGiveThePlainLoopsBits) {
   for (const Family& family : families) {
     Random random{0x6A09E667F3BCC908u};
-    std::int64_t steps = 0, grid_steps = 0;
+    std::int64_t grid_steps = 0;
     for (int series = 0; series < 400; ++series) {
       const Series s = family.make(random);
-      const grid_sum::Sum got =
-          grid_sum::grid_sum<TypeParam>(s.start, s.terms.data(), static_cast<std::int64_t>(s.terms.size()));
+      const grid_sum::Sum got = grid_sum::grid_sum<TypeParam>(
+          s.start, s.terms.data(), static_cast<std::int64_t>(s.terms.size()));
       const double expected = plain_sum(s.start, s.terms);
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(got.value), std::bit_cast<std::uint64_t>(expected))
-          << family.name << ", series " << series << ": " << std::hexfloat << got.value << " vs "
-          << expected;
-      steps += static_cast<std::int64_t>(s.terms.size());
+      if (std::bit_cast<std::uint64_t>(got.value) != std::bit_cast<std::uint64_t>(expected)) {
+        ADD_FAILURE() << family.name << ", series " << series << ": " << std::hexfloat
+                      << got.value << " in place of " << expected;
+        break;
+      }
       grid_steps += got.grid_steps;
     }
-    // Where the conditions can hold, blocks must go on the grid: a sum that
-    // never leaves the in-order loop would pass the comparison untested.
-    if (family.grid_reachable) EXPECT_GT(grid_steps, 0) << family.name;
+    // Blocks must go on the grid in every family: a sum that never left the
+    // in-order loop would pass the comparison untested.
+    EXPECT_GT(grid_steps, 0) << family.name;
   }
 }
 
