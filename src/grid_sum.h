@@ -135,7 +135,8 @@ __attribute__((always_inline)) inline GridBlock grid_block(const double* x, doub
   const bool failed = L::outside(pairwise<ways>(largest, max), 0.0, 0.5 * e * (1.0 - 0x1p-53));
   // The magnitudes' sum A: every partial sum of nonnegative multiples of u
   // is exact while the whole is at most 2E, and rounding is monotonic, so a
-  // sum computed below 2E is exact.  Every partial sum of the increments then
+  // sum computed below 2E is exact.  (A block with A of E or more leaves the
+  // interval below empty anyway; the bound keeps its arithmetic exact.)  Every partial sum of the increments then
   // lies in [N, P] (the sums of the negative and of the positive r), within
   // 2E of zero, so the increment R is exact in any order too.
   const double magnitude = L::total(magnitude_lanes);
