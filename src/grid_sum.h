@@ -101,9 +101,11 @@ __attribute__((always_inline)) inline GridBlock grid_block(const double* x, doub
   const D middle = L::broadcast(1.5 * e);
   const typename L::I magnitude_bits = L::broadcast_bits(~(std::uint64_t{1} << 63));
   const auto magnitude_of = [&](D v) { return L::from_bits(L::bit_and(L::bits(v), magnitude_bits)); };
-  // Two accumulators of each, so that the block's sums and maxima are few
-  // operations deep: they lie on the way to the block's check.
-  constexpr int ways = L::width == 1 ? 4 : 2;
+  // One accumulator of each with vector lanes (more cost registers: with
+  // two, the AVX2 lanes took 0.99 of the in-order sum's time, with one
+  // 0.73; the 512-bit lanes 0.45 either way), four with scalar lanes, so
+  // that their sums are not 64 additions deep.
+  constexpr int ways = L::width == 1 ? 4 : 1;
   D increments[ways], magnitudes[ways], largest[ways];
   for (int w = 0; w < ways; ++w)
     increments[w] = magnitudes[w] = largest[w] = L::broadcast(0.0);
