@@ -100,11 +100,13 @@ __attribute__((always_inline)) inline GridBlock grid_block(const double* x, doub
   const double u = e * 0x1p-52;
   const D middle = L::broadcast(1.5 * e);
   const typename L::I magnitude_bits = L::broadcast_bits(~(std::uint64_t{1} << 63));
-  const auto magnitude_of = [&](D v) { return L::from_bits(L::bit_and(L::bits(v), magnitude_bits)); };
-  // One accumulator of each with vector lanes (more cost registers: with
-  // two, the AVX2 lanes took 0.99 of the in-order sum's time, with one
-  // 0.73; the 512-bit lanes 0.45 either way), four with scalar lanes, so
-  // that their sums are not 64 additions deep.
+  const auto magnitude_of = [&](D v) {
+    return L::from_bits(L::bit_and(L::bits(v), magnitude_bits));
+  };
+  // One accumulator of each with vector lanes (more take registers the AVX2
+  // lanes lack: with two they took 0.99 of the in-order sum's time, with
+  // one 0.73; the 512-bit lanes 0.45 either way), four with scalar lanes,
+  // so that their sums are not 64 additions deep.
   constexpr int ways = L::width == 1 ? 4 : 1;
   D increments[ways], magnitudes[ways], largest[ways];
   for (int w = 0; w < ways; ++w)
@@ -137,10 +139,11 @@ __attribute__((always_inline)) inline GridBlock grid_block(const double* x, doub
   const bool failed = L::outside(pairwise<ways>(largest, max), 0.0, 0.5 * e * (1.0 - 0x1p-53));
   // The magnitudes' sum A: every partial sum of nonnegative multiples of u
   // is exact while the whole is at most 2E, and rounding is monotonic, so a
-  // sum computed below 2E is exact.  (A block with A of E or more leaves the
-  // interval below empty anyway; the bound keeps its arithmetic exact.)  Every partial sum of the increments then
-  // lies in [N, P] (the sums of the negative and of the positive r), within
-  // 2E of zero, so the increment R is exact in any order too.
+  // sum computed below 2E is exact.  Every partial sum of the increments
+  // then lies in [N, P] (the sums of the negative and of the positive r),
+  // within 2E of zero, so the increment R is exact in any order too.  (A
+  // block with A of E or more leaves the interval below empty anyway; the
+  // bound keeps its arithmetic exact.)
   const double magnitude = L::total(magnitude_lanes);
   const bool on_grid = taken && !failed && magnitude < 2.0 * e;
   const double sign = guess < 0.0 ? -1.0 : 1.0;
@@ -158,8 +161,8 @@ __attribute__((always_inline)) inline GridBlock grid_block(const double* x, doub
   const double least = 0.5 * (signed_increment - magnitude);
   // lowest is exact when below 2E (a multiple of u in the binade) and
   // rounds to 2E or more otherwise, leaving the interval empty; above is a
-  // multiple of u in (0, 2E], exact.
-  // Selected, not branched on: the one branch is the caller's.
+  // multiple of u in (0, 2E], exact.  Selected, not branched on: the one
+  // branch is the caller's.
   const double lowest = on_grid ? (e + u) - least : std::numeric_limits<double>::infinity();
   return {sign, lowest, 2.0 * e - most, increment};
 }

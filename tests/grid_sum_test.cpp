@@ -44,8 +44,10 @@ int below(Random& random, int n) { return static_cast<int>(random.next() % n); }
 double sign(Random& random, double p_positive) {
   return random.uniform() < p_positive ? 1.0 : -1.0;
 }
-// A power of two from 2^-lo_exp .. 2^hi_exp.
-double power(Random& random, int lo, int hi) { return std::ldexp(1.0, lo + below(random, hi - lo + 1)); }
+// A power of two from 2^lo to 2^hi.
+double power(Random& random, int lo, int hi) {
+  return std::ldexp(1.0, lo + below(random, hi - lo + 1));
+}
 
 const Family families[] = {
     // Ordinary sums: steady growth over many binades from 0, at any scale.
@@ -91,7 +93,8 @@ const Family families[] = {
        const double toward = sign(random, 0.5);
        Series s{toward * (e + offset), std::vector<double>(length(random))};
        const double p_positive = 0.5 * below(random, 3);
-       for (double& v : s.terms) v = sign(random, p_positive) * u * (0.25 + 0.25 * random.uniform());
+       for (double& v : s.terms)
+         v = sign(random, p_positive) * u * (0.25 + 0.25 * random.uniform());
        return s;
      }},
     // Creeping onto a power of two from below (terms in (u/4, u/2), which
@@ -104,7 +107,8 @@ const Family families[] = {
        const double distance = u * (1 + below(random, 200));
        Series s{from_below ? e - distance : e + distance, std::vector<double>(length(random))};
        for (double& v : s.terms)
-         v = from_below ? u * (0.25 + 0.25 * random.uniform()) : -u * (0.25 + 0.75 * random.uniform());
+         v = from_below ? u * (0.25 + 0.25 * random.uniform())
+                        : -u * (0.25 + 0.75 * random.uniform());
        return s;
      }},
     // Sums near zero: terms that cancel exactly, and tiny ones, subnormals
@@ -191,7 +195,8 @@ TYPED_TEST(GridSum, TermsBeyondHalfTheBinadeAreNotOnItsGrid) {
   std::vector<double> terms(grid_sum::block_steps, 0.0);
   terms[10] = -0.625 + 0x1p-53;
   terms[20] = 0x1p-52;
-  const grid_sum::Sum got = grid_sum::grid_sum<TypeParam>(1.75, terms.data(), grid_sum::block_steps);
+  const grid_sum::Sum got =
+      grid_sum::grid_sum<TypeParam>(1.75, terms.data(), grid_sum::block_steps);
   EXPECT_EQ(std::bit_cast<std::uint64_t>(got.value),
             std::bit_cast<std::uint64_t>(plain_sum(1.75, terms)))
       << std::hexfloat << got.value;
