@@ -1,21 +1,11 @@
 #include "in_order_sum.h"
 
-#include <cmath>
-#include <vector>
-
-#include "hardware_fma.h"
+#include "series_terms.h"
 
 double in_order_sum(double constant_term, double shock_weight, double variance_weight,
                     double start_variance, const double* squared_values, std::int32_t count) {
-  static const std::vector<double> terms = [&] {
-    std::vector<double> t;
-    double h = start_variance;
-    for (std::int32_t i = 1; i < count; ++i) {
-      h = std::fma(squared_values[i - 1], shock_weight, std::fma(h, variance_weight, constant_term));
-      t.push_back(squared_values[i] / h + std::log(h));
-    }
-    return t;
-  }();
+  const std::vector<double>& terms = series_terms(constant_term, shock_weight, variance_weight,
+                                                  start_variance, squared_values, count);
   double s = 0.0;
   for (const double term : terms) s = s + term;
   return s;

@@ -1,13 +1,15 @@
 // likelihood-ratios [ROUNDS [VARIANCE_WEIGHT]] [--json FILE]: times both
-// floors, likelihood() and the plain loop on the shipped data.dat,
-// interleaved round after round (default 200 rounds of 20 evaluations each),
-// and prints the processor and the kernel's lanes, each kernel's best time
-// per step, the ratios of likelihood() to each of the others, the share of
-// steps whose log came from the C library and the speculative chunks
-// checked and recomputed; --json also writes them to FILE.  VARIANCE_WEIGHT
-// (0 to 0.995) replaces the program's 0.01, and the shock weight becomes the
-// smaller of 0.85 and 0.995 less it, to see the kernel where the recursion
-// contracts more slowly.  Run it where data.dat is.
+// floors, likelihood(), the plain loop and the grid sum alone on the shipped
+// data.dat, interleaved round after round (default 200 rounds of 20
+// evaluations each), and prints the processor and the kernel's lanes, each
+// kernel's best time per step, the ratios of likelihood() to each of the
+// others and of the grid sum to the sum floor, the share of steps the grid
+// sum adds on the grid, the share of steps whose log came from the C library
+// and the speculative chunks checked and recomputed; --json also writes them
+// to FILE.  VARIANCE_WEIGHT (0 to 0.995) replaces the program's 0.01, and the
+// shock weight becomes the smaller of 0.85 and 0.995 less it, to see the
+// kernel where the recursion contracts more slowly.  Run it where data.dat
+// is.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@
 #include <string>
 
 #include "fast_kernel_internals.h"
+#include "grid_sum_alone.h"
 #include "processor.h"
 #include "shipped_series.h"
 
@@ -100,7 +103,9 @@ int main(int argc, char** argv) {
   };
   constexpr int evaluations_per_timing = 20;
   constexpr std::size_t kernels = std::size(timed_kernels);
+  constexpr std::size_t sum_floor_index = 1;
   constexpr std::size_t likelihood_index = 2;
+  constexpr std::size_t grid_sum_index = 4;
   double best[kernels];
   std::fill(std::begin(best), std::end(best), 1e30);
   for (int round = 0; round < o.rounds; ++round) {
@@ -117,6 +122,10 @@ int main(int argc, char** argv) {
   }
   const LikelihoodRun run = likelihood_run(constant_term, o.shock_weight, o.variance_weight,
                                            s.start_variance, s.squared.data(), observation_count);
+  const grid_sum::Sum grid = grid_sum_of_terms(constant_term, o.shock_weight, o.variance_weight,
+                                               s.start_variance, s.squared.data(),
+                                               observation_count);
+  const double grid_share = static_cast<double>(grid.grid_steps) / (observation_count - 1);
   const Processor processor = this_processor();
   const char* const lanes = run.vector_path ? likelihood_lane_type() : "plain loop";
 
@@ -129,6 +138,9 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < kernels; ++k)
     if (k != likelihood_index)
       std::printf("likelihood/%s %.3f\n", timed_kernels[k].name, best[likelihood_index] / best[k]);
+  std::printf("grid sum/sum floor %.3f\n", best[grid_sum_index] / best[sum_floor_index]);
+  std::printf("grid steps %lld of %d (%.2f %%)\n", static_cast<long long>(grid.grid_steps),
+              observation_count - 1, 100.0 * grid_share);
   std::printf("fallback steps %llu of %d (%.2f %%)\n",
               static_cast<unsigned long long>(run.fallbacks), observation_count - 1,
               100.0 * static_cast<double>(run.fallbacks) / (observation_count - 1));
@@ -163,8 +175,9 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < kernels; ++k)
       std::fprintf(json, "%s\"%s\": %.4f", k ? ", " : "", timed_kernels[k].name, best[k]);
     std::fprintf(json,
-                 "},\n  \"fallback_steps\": %llu,\n  \"steps\": %d,\n"
+                 "},\n  \"grid_steps\": %lld,\n  \"fallback_steps\": %llu,\n  \"steps\": %d,\n"
                  "  \"chunks_checked\": %llu,\n  \"chunks_recomputed\": %llu\n}\n",
+                 static_cast<long long>(grid.grid_steps),
                  static_cast<unsigned long long>(run.fallbacks), observation_count - 1,
                  static_cast<unsigned long long>(run.chunks_checked),
                  static_cast<unsigned long long>(run.chunks_recomputed));

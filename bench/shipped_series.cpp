@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "grid_sum_alone.h"
 #include "in_order_sum.h"
 #include "likelihood.h"
 #include "likelihood_plain.h"
@@ -40,9 +41,10 @@ double evaluate(Kernel kernel) {
                 s.squared.data(), observation_count);
 }
 
-const TimedKernel timed_kernels[4] = {
+const TimedKernel timed_kernels[5] = {
     {"chain floor", variance_chain},
     {"sum floor", in_order_sum},
     {"likelihood", likelihood},
     {"plain", likelihood_plain},
+    {"grid sum", grid_sum_alone},
 };

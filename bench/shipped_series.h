@@ -20,9 +20,10 @@ using Kernel = double (*)(double, double, double, double, const double*, std::in
 double evaluate(Kernel kernel);
 
 // The kernels compared: the two floors (the variance chain alone, the
-// in-order sum alone), likelihood() and the plain loop.
+// in-order sum alone), likelihood(), the plain loop and the grid sum alone
+// (the in-order sum's bits, not bound by an addition a step).
 struct TimedKernel {
   const char* name;
   Kernel kernel;
 };
-extern const TimedKernel timed_kernels[4];
+extern const TimedKernel timed_kernels[5];

@@ -52,6 +52,11 @@ struct ScalarLanes {
   static D add(D a, D b) { return a + b; }
   static D sub(D a, D b) { return a - b; }
   static D mul(D a, D b) { return a * b; }
+  // a if it is the greater, else b (b where either is NaN), as x86's max.
+  static D max(D a, D b) { return a > b ? a : b; }
+  // The sum of the lanes, in halves: the sum of the two halves lane by
+  // lane, and so on down to one lane.
+  static double total(D v) { return v; }
   static D div(D a, D b) { return a / b; }
   static void store_bits(std::uint64_t* p, I v) { *p = v; }
   // out[k], lane q = p[q * stride + k], and back: width runs of width
@@ -99,6 +104,11 @@ struct Avx2Lanes {
   static D add(D a, D b) { return _mm256_add_pd(a, b); }
   static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
   static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
+  static D max(D a, D b) { return _mm256_max_pd(a, b); }
+  static double total(D v) {
+    const __m128d half = _mm_add_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
+    return _mm_cvtsd_f64(_mm_add_sd(half, _mm_unpackhi_pd(half, half)));
+  }
   static D div(D a, D b) { return _mm256_div_pd(a, b); }
   static void store_bits(std::uint64_t* p, I v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
@@ -181,6 +191,10 @@ struct Avx512Lanes {
   static D add(D a, D b) { return _mm512_add_pd(a, b); }
   static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
   static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
+  static D max(D a, D b) { return _mm512_max_pd(a, b); }
+  static double total(D v) {
+    return Avx2Lanes::total(_mm256_add_pd(_mm512_castpd512_pd256(v), _mm512_extractf64x4_pd(v, 1)));
+  }
   static D div(D a, D b) { return _mm512_div_pd(a, b); }
   static void store_bits(std::uint64_t* p, I v) { _mm512_storeu_si512(p, v); }
   // The transposes in registers.  Each starts from four registers that hold
