@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "built_lane_types.h"
 #include "grid_sum.h"
 #include "simd_lanes.h"
 #include "splitmix64.h"
@@ -152,15 +153,7 @@ const Family families[] = {
 
 template <class L>
 class GridSum : public ::testing::Test {};
-using LaneTypes = ::testing::Types<lanes::ScalarLanes
-#if defined(__AVX2__)
-                                   , lanes::Avx2Lanes
-#endif
-#if GARCH_AVX512
-                                   , lanes::Avx512Lanes
-#endif
-                                   >;
-TYPED_TEST_SUITE(GridSum, LaneTypes);
+TYPED_TEST_SUITE(GridSum, BuiltLaneTypes);
 
 // Each family's first mismatch is reported, then the next family is tried.
 TYPED_TEST(GridSum, AdversarialSeriesGiveThePlainLoopsBits) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "built_lane_types.h"
 #include "simd_lanes.h"
 
 #if defined(GARCH_EXPECTED_LANE_WIDTH)
@@ -44,15 +45,7 @@ TEST(NativeLanes, FusedMultiplyAddRoundsOnceInEveryLane) {
 
 template <class L>
 class LaneType : public ::testing::Test {};
-using LaneTypes = ::testing::Types<lanes::ScalarLanes
-#if defined(__AVX2__)
-                                   , lanes::Avx2Lanes
-#endif
-#if GARCH_AVX512
-                                   , lanes::Avx512Lanes
-#endif
-                                   >;
-TYPED_TEST_SUITE(LaneType, LaneTypes);
+TYPED_TEST_SUITE(LaneType, BuiltLaneTypes);
 
 // Distinct values, so that any element in the wrong place shows.
 double element(std::int64_t i) { return 1.0 + static_cast<double>(i) * 0x1p-20; }
