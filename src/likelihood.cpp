@@ -51,7 +51,7 @@ constexpr std::int64_t longest_stretch = 16384;
 // between the two halves of the first 512 of the buffer.
 constexpr std::int64_t exact_stretch_steps = 256;
 // The longest warm-up looked for: one as long as the longest stretch
-// cannot pay (speculates() decides for the shorter ones).
+// cannot pay (speculative_chunk() decides for the shorter ones).
 constexpr int max_warm_up = longest_stretch;
 
 struct VectorResult {
@@ -84,7 +84,7 @@ VectorResult vector_likelihood(double constant_term, double shock_weight,
   TermPipeline<L> terms;
   variance_chains::ChunkCounts chunks;
   double last_h = start_variance;
-  if (variance_chains::speculates<L>(std::min(steps, stretch), warm_up)) {
+  if (variance_chains::speculative_chunk<L>(std::min(steps, stretch), warm_up) > 0) {
     for (std::int64_t first = 1; first < count; first += stretch) {
       const std::int64_t n = std::min<std::int64_t>(stretch, count - first);
       last_h = variance_chains::speculative_chains<L, spoil_guesses>(

@@ -56,7 +56,7 @@ class TermPipeline {
   // The sum of every term fed.
   double finish() {
     end_batch();
-    add_pending(pending_end_);
+    add_pending();
     return sum_;
   }
 
@@ -179,7 +179,7 @@ class TermPipeline {
   // full, they are the pending ones.
   void end_batch() {
     take_c_library_logs();
-    add_pending(pending_end_);
+    add_pending();
     current_ ^= 1;
     pending_next_ = 0;
     pending_end_ = filled_;
@@ -188,13 +188,13 @@ class TermPipeline {
     blocks_walked_ = 0;
   }
 
-  // Adds the pending terms up to index `end`.
-  void add_pending(int end) {
+  // Adds the pending terms not yet added.
+  void add_pending() {
     const double* const pending = terms_[current_ ^ 1];
     double sum = sum_;
-    for (int i = pending_next_; i < end; ++i) sum = sum + pending[i];
+    for (int i = pending_next_; i < pending_end_; ++i) sum = sum + pending[i];
     sum_ = sum;
-    pending_next_ = end;
+    pending_next_ = pending_end_;
   }
 
   struct Block {

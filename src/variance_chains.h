@@ -84,7 +84,6 @@ int rounded_warm_up(int warm_up) {
   return (warm_up + L::width - 1) / L::width * L::width;
 }
 
-
 // The chunk length for a stretch of n steps: the longest, or up to three
 // steps shorter where that spreads the chains' rows over more cache lines
 // within 4096 bytes.  The chains' strided loads and stores, a chunk apart,
@@ -106,16 +105,18 @@ std::int64_t chunk_length(std::int64_t n, int rounded_warm_up) {
   return best;
 }
 
-// Whether a stretch of n steps speculates with `warm_up`: chunks of at least
-// a row group (see speculative_chains for why), and chains whose work, all
-// their steps against the stretch's, is at most L::max_chain_work.
+// The chunk length with which a stretch of n steps speculates with
+// `warm_up`, or 0 where it does not: chunks of at least a row group (see
+// speculative_chains for why), and chains whose work, all their steps
+// against the stretch's, is at most L::max_chain_work.
 template <class L>
-bool speculates(std::int64_t n, int warm_up) {
-  if (warm_up <= 0) return false;
+std::int64_t speculative_chunk(std::int64_t n, int warm_up) {
+  if (warm_up <= 0) return 0;
   const int rounded = rounded_warm_up<L>(warm_up);
   const std::int64_t chunk = chunk_length<L>(n, rounded);
-  return chunk >= L::width &&
-         static_cast<double>(L::chains * (rounded + chunk)) <= L::max_chain_work * n;
+  const bool pays = chunk >= L::width &&
+                    static_cast<double>(L::chains * (rounded + chunk)) <= L::max_chain_work * n;
+  return pays ? chunk : 0;
 }
 
 // The exact chain of a stretch, a few steps at a time (advance), so that it
@@ -151,8 +152,8 @@ class ExactChainAhead {
   double* const out_;
 };
 
-// The same values by L::chains speculative chains where speculates() says
-// they pay (the warm-up rounded up to a whole number of L::width rows), by
+// The same values by L::chains speculative chains where speculative_chunk()
+// says they pay (the warm-up rounded up to a whole number of L::width rows), by
 // one exact chain elsewhere; returns the exact h at the last step.
 // spoil_guesses (for the tests) starts every speculative chain from a NaN,
 // so that every check fails.
@@ -177,9 +178,9 @@ double speculative_chains(const Recursion& r, const double* squared_values, std:
                           ChunkCounts& counts) {
   using D = typename L::D;
   constexpr int chain_count = L::chains, width = L::width, vectors = chain_count / width;
-  if (!speculates<L>(n, warm_up)) return exact_chain(r, squared_values, first, n, h_before, h);
+  const std::int64_t chunk = speculative_chunk<L>(n, warm_up);
+  if (chunk == 0) return exact_chain(r, squared_values, first, n, h_before, h);
   warm_up = rounded_warm_up<L>(warm_up);
-  const std::int64_t chunk = chunk_length<L>(n, warm_up);
 
   alignas(64) double lanes_h[chain_count];
   lanes_h[0] = h_before;
