@@ -7,6 +7,7 @@
 
 #include "fast_kernel_internals.h"
 #include "likelihood_plain.h"
+#include "rounding_mode.h"
 #include "vector_kernel_gate.h"
 
 
@@ -22,8 +23,9 @@ template <bool spoil_guesses>
 LikelihoodRun run_vector(double constant_term, double shock_weight,
                          double variance_weight, double start_variance,
                          const double* squared_values, std::int32_t count) {
-  if (count > 1 && parameters_keep_h_positive_normal(constant_term, shock_weight,
-                                                     variance_weight, start_variance)) {
+  if (count > 1 && rounds_to_nearest() &&
+      parameters_keep_h_positive_normal(constant_term, shock_weight, variance_weight,
+                                        start_variance)) {
     const VectorResult r = vector_likelihood<lanes::NativeLanes, spoil_guesses>(
         constant_term, shock_weight, variance_weight, start_variance, squared_values, count);
     if (r.valid) return {r.sum, true, r.fallbacks, r.chunks.checked, r.chunks.recomputed};
