@@ -11,8 +11,6 @@
 // kernel where the recursion contracts more slowly.  Run it where data.dat
 // is.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -31,6 +29,10 @@
 using namespace driver;
 
 namespace {
+
+// Each timing's sum of results goes here, so that no evaluation can be left
+// out as unused.
+volatile double kept_sum;
 
 struct Options {
   int rounds = 200;
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
       const auto t0 = std::chrono::steady_clock::now();
       for (int i = 0; i < evaluations_per_timing; ++i) sink += evaluate_with(timed_kernels[k].kernel);
       const auto t1 = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(sink);
+      kept_sum = sink;
       const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() /
                         (evaluations_per_timing * (observation_count - 1.0));
       best[k] = std::min(best[k], ns);
