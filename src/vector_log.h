@@ -54,6 +54,9 @@
 
 #include "simd_lanes.h"
 #include "vector_kernel_gate.h"
+#if GARCH_X87_LOG
+#include "x87_log.h"
+#endif
 
 namespace vector_log {
 
@@ -68,10 +71,8 @@ struct LogTableEntry {
 // generated for its own.
 #if GARCH_X87_LOG
 #include "log_table_x87.inc"
-inline constexpr double x87_log_bound_ulp64 = 4.0;
-inline constexpr double x87_ln2_rounding_ulp64 = 0.305;
 inline constexpr double c_library_margin_ulps =
-    (x87_log_bound_ulp64 + x87_ln2_rounding_ulp64) * 0x1p-11;
+    (x87_log::assumed_bound_ulp64 + x87_log::ln2_rounding_ulp64) * 0x1p-11;
 #else
 #include "log_table_glibc.inc"
 inline constexpr double c_library_margin_ulps = 0.020;  // 0.520 - 1/2

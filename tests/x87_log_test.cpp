@@ -1,6 +1,7 @@
 // The C library's log on 32-bit x86 must be the x87 sequence the vector
 // kernel's window was sized for (vector_log.h): ln 2 * log2 x by fyl2x, or by
-// fyl2xp1 of x - 1 near 1 (MinGW-w64), the 64-bit result rounded to double.
+// fyl2xp1 of x - 1 near 1 (MinGW-w64), the 64-bit result rounded to double
+// (x87_log.h).
 // A C library that computes it otherwise (a future glibc, another C runtime)
 // fails here instead of silently breaking the window.
 
@@ -17,43 +18,28 @@
 
 #include "splitmix64.h"
 #include "vector_kernel_gate.h"
+#include "x87_log.h"
 
 namespace {
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-// st(1) * log2(st(0)) with st(1) = ln 2 as fldln2 loads it.
-long double fyl2x_ln2(long double x) {
-  long double result;
-  __asm__("fldln2\n\tfxch\n\tfyl2x" : "=t"(result) : "0"(x) : "st(1)");
-  return result;
-}
-
-// st(1) * log2(1 + st(0)).
-long double fyl2xp1_ln2(long double t) {
-  long double result;
-  __asm__("fldln2\n\tfxch\n\tfyl2xp1" : "=t"(result) : "0"(t) : "st(1)");
-  return result;
-}
-
 // The sequence of this build's C library, rounded to double by the store.
-double x87_log(double x) {
+double x87_log_of_this_library(double x) {
 #if defined(__MINGW32__)
-  // x - 1 is exact wherever |x - 1| <= 0.29 (Sterbenz), and the comparison
-  // is the same in any precision elsewhere.
-  const double t = x - 1.0;
-  if (std::fabs(t) <= 0.29) return static_cast<double>(fyl2xp1_ln2(t));
+  return static_cast<double>(x87_log::mingw_log(x));
+#else
+  return static_cast<double>(x87_log::glibc_log(x));
 #endif
-  return static_cast<double>(fyl2x_ln2(x));
 }
 
 // Reports the first few inputs at which std::log differs; returns how many.
 int mismatches(const std::vector<double>& inputs) {
   int wrong = 0;
   for (double x : inputs)
-    if (bits(std::log(x)) != bits(x87_log(x)) && ++wrong <= 5)
+    if (bits(std::log(x)) != bits(x87_log_of_this_library(x)) && ++wrong <= 5)
       ADD_FAILURE() << std::hexfloat << "log(" << x << ") = " << std::log(x)
-                    << ", the x87 sequence gives " << x87_log(x);
+                    << ", the x87 sequence gives " << x87_log_of_this_library(x);
   return wrong;
 }
 
