@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Builds and tests the program on the other supported targets, each through
-# its CMake workflow preset: 32-bit x86 Linux, Windows i686 under Wine, ARM64
+# its CMake workflow preset: 32-bit x86 Linux (natively, and at x86-64-v3 for
+# the AVX2 lanes), Windows i686 under Wine, ARM64
 # Linux under qemu-user, the portable x86-64-v3 build (the AVX2 lanes, which
 # the native build does not take on an AVX-512 processor), the AVX-512 build,
 # and the AVX-512 code paths emulated through SIMDe on this processor.  First installs, from
 # Debian's packages, whatever a chosen target needs and dpkg does not have.
 #
 # Usage: tools/test-targets.sh [--install-only] [TARGET...]
-#   TARGET: x86-32, windows-x86, aarch64, x86-64-v3, avx512, avx512-emulated
-#   (default: all six)
+#   TARGET: x86-32, x86-32-v3, windows-x86, aarch64, x86-64-v3, avx512,
+#   avx512-emulated (default: all seven)
 # Installing needs root; every target is run even after one fails, and the
 # script fails if any did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(x86-32 windows-x86 aarch64 x86-64-v3 avx512 avx512-emulated)
+all_targets=(x86-32 x86-32-v3 windows-x86 aarch64 x86-64-v3 avx512 avx512-emulated)
 common_packages=(cmake ninja-build g++ googletest python3)
 
 packages_for() {
@@ -22,7 +23,7 @@ packages_for() {
     # The versioned multilib package, not the meta-package g++-multilib,
     # whose gcc-multilib conflicts with every Debian cross compiler; the
     # kernel headers it would link into /usr/include come from i386's own.
-    x86-32) echo g++-12-multilib linux-libc-dev:i386 ;;
+    x86-32 | x86-32-v3) echo g++-12-multilib linux-libc-dev:i386 ;;
     # The posix thread flavour of MinGW-w64 has the C++ thread support that
     # GoogleTest uses; wine32 runs the 32-bit executables.
     windows-x86) echo g++-mingw-w64-i686-posix wine wine32:i386 ;;

@@ -12,7 +12,8 @@
 # finds it running.  The lock is not passed on to those processes (--close),
 # which would otherwise hold it for as long as they live.
 set -eu
-prefix=$1
+# Wine takes only an absolute prefix.
+prefix=$(realpath -m "$1")
 shift
 # A 32-bit prefix for 32-bit programs; no .NET or HTML engine is wanted (their
 # installers would otherwise be offered on creation).
