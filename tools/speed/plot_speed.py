@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The in-order sum (the sum floor) and the grid sum, which gives its bits,
 # side by side.
 KERNELS = ["chain floor", "sum floor", "grid sum", "likelihood", "plain"]
+LEGEND = {"sum floor": "sum floor (in-order sum)", "plain": "plain loop"}
 # Processors by their /proc/cpuinfo cpu family and model.
 PROCESSOR_NAMES = {("26", "2"): "Zen 5", ("25", "1"): "Zen 3"}
 FLOORS = ("chain floor: the variance recursion alone, one step after the other (its latency); "
@@ -62,7 +63,7 @@ def main():
     for k, kernel in enumerate(KERNELS):
         xs = [i + (k - (len(KERNELS) - 1) / 2) * width for i in range(len(runs))]
         values = [run["ns_per_step"][kernel] for run in runs]
-        bars = axes.bar(xs, values, width, label=kernel)
+        bars = axes.bar(xs, values, width, label=LEGEND.get(kernel, kernel))
         axes.bar_label(bars, fmt="%.2f", fontsize=7)
     axes.set_xticks(range(len(runs)), [label(run) for run in runs], fontsize=8)
     axes.set_ylabel("ns per step (lower is faster)")
