@@ -87,19 +87,17 @@ def parse(args):
 
 def main(argv):
     options = parse(argv[1:])
-    expected = text()
     try:
         if options.check is not None:
             with open(options.check, "rb") as f:
-                if f.read() != expected.encode("ascii"):
+                if f.read() != text().encode("ascii"):
                     fail("make_data.py", "%s differs from what it writes" % options.check)
             return
         with open(options.output or "data.dat", "w", newline="\n", encoding="ascii") as f:
-            f.write(expected)
+            f.write(text())
     except OSError as error:
         fail("make_data.py", "cannot %s %s" % ("read" if options.check is not None else "write",
                                                failure_text(error)))
-
 
 if __name__ == "__main__":
     main(sys.argv)

@@ -209,10 +209,10 @@ def main(argv):
         fail(parser.prog, "cannot read %s" % failure_text(error))
     except ValueError as error:
         fail(parser.prog, "%s: %s" % (options.data_file, error))
-    lines = "".join(line + "\n" for line in cases(shipped))
     try:
         with open(options.output, "w", newline="\n") as f:
-            f.write(lines)
+            for line in cases(shipped):
+                f.write(line + "\n")
     except OSError as error:
         fail(parser.prog, "cannot write %s" % failure_text(error))
 

@@ -137,9 +137,8 @@ def main():
                 if f.read() != text():
                     fail("make_hard_logs.py", "%s is not what it writes" % options.check)
             return
-        written = text()
         with open(options.output or default, "w") as f:
-            f.write(written)
+            f.write(text())
     except OSError as error:
         fail("make_hard_logs.py", "cannot %s %s" % (
             "read" if options.check is not None else "write", failure_text(error)))
