@@ -24,7 +24,7 @@ import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TIMEOUT = 30
+TIMEOUT = 10
 OPTIONS = None
 
 REFUSED, FAILS, ACCEPTED = 2, 1, 0
@@ -58,7 +58,8 @@ def tools():
         ["100", "abc"], ["100", "0.999"], ["100", "-0.1"], ["100", "nan"], ["100", "0.5", "7"],
         ["--json"], ["--jsn", "x"], ["--json", "a", "--json", "b"])]
     ratios_rows += [
-        # The largest rounds: measured first, the run would outlast TIMEOUT.
+        # The largest rounds: measured first (15 s on Zen 5), the run would
+        # outlast TIMEOUT.
         (["10000", "--json", "/nonexistent/dir/x.json"], FAILS, data),
         (["1", "0.995"], ACCEPTED, data),
     ]
