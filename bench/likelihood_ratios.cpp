@@ -12,8 +12,6 @@
 // kernel where the recursion contracts more slowly.  Run it where data.dat
 // is.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -36,6 +34,10 @@ using namespace driver;
 namespace {
 
 constexpr int max_rounds = 10000;  // about 15 s on Zen 5
+
+// Each timing's sum of results goes here, so that no evaluation can be left
+// out as unused.
+volatile double kept_sum;
 
 struct Options {
   int rounds = 200;
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
       const auto t0 = std::chrono::steady_clock::now();
       for (int i = 0; i < evaluations_per_timing; ++i) sink += evaluate_with(timed_kernels[k].kernel);
       const auto t1 = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(sink);
+      kept_sum = sink;
       per_round[k].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() /
                              (evaluations_per_timing * (observation_count - 1.0)));
     }

@@ -168,10 +168,14 @@ class TermPipeline {
     for (; blocks_walked_ < blocks_used_; ++blocks_walked_) {
       const int base = blocks_walked_ * block_steps;
       const Block& block = blocks_[blocks_walked_];
-      for (std::uint64_t uncertain = block.uncertain; uncertain; uncertain &= uncertain - 1) {
-        const int i = std::countr_zero(uncertain);
-        terms_[current_][base + i] = quotients_[base + i] + std::log(block.h[i]);
-      }
+      // The mask in 32-bit halves: on 32-bit x86 a 64-bit count of trailing
+      // zeros is a library call.
+      for (int half = 0; half < 64; half += 32)
+        for (auto uncertain = static_cast<std::uint32_t>(block.uncertain >> half); uncertain;
+             uncertain &= uncertain - 1) {
+          const int i = half + std::countr_zero(uncertain);
+          terms_[current_][base + i] = quotients_[base + i] + c_library_log(block.h[i]);
+        }
     }
   }
 
@@ -195,6 +199,17 @@ class TermPipeline {
     for (int i = pending_next_; i < pending_end_; ++i) sum = sum + pending[i];
     sum_ = sum;
     pending_next_ = pending_end_;
+  }
+
+  // The C library's log of h.  On 32-bit x86 the argument goes on the
+  // stack: copied there from memory it is written as two 4-byte halves, and
+  // the log's 8-byte load of it waits until both stores have retired instead
+  // of taking it from them; held in a register first, it is one 8-byte store.
+  static double c_library_log(double h) {
+#if defined(__i386__)
+    __asm__("" : "+x"(h));
+#endif
+    return std::log(h);
   }
 
   struct Block {

@@ -4,20 +4,34 @@
 // rounded, and flagged where that rounding could differ from the C library's
 // log, so the caller takes the C library's result for those lanes.
 //
-// The window W.  glibc documents (since 2.28) that its log is within 0.519
-// ulp of the true value v with FMA and 0.520 without; the larger bound,
-// c_library_log_bound_ulps below, is the one assumed.  If v lies more than
-// its excess over one half, M = 0.020 ulp, from the midpoint between two
-// doubles, the double nearest v is at most 0.48 ulp away and the other
-// neighbour at least 0.52 ulp away, so glibc must return the nearest one,
-// RN(v).  (Measured over 4e8 inputs, every result of glibc that differs from
-// RN(v) has v within 0.0182 ulp of a midpoint.)  Our value a = hi + lo is
-// within ε = log_error_bound_ulps of v (bounded term by term by
-// tools/make_log_table.py, 0.0046 ulp).  So when a is more than W >= M + ε
-// from every midpoint, v is more than M from it and on the same side:
-// RN(a) = RN(v) = glibc's log.  The generator sets W to M + ε rounded up to a
-// multiple of 2^-10 (log_window_ulps = 26/1024); the static_asserts below
-// hold it to that.
+// The window W.  The C library's log returns RN(v) wherever the true value v
+// lies more than a margin M from the midpoint between two doubles, in ulps of
+// double (the spacing below |v|):
+// - glibc documents (since 2.28) that its log is within 0.519 ulp of v with
+//   FMA and 0.520 without; assuming the larger, if v lies more than M = 0.020
+//   ulp from a midpoint, the double nearest v is at most 0.48 ulp away and the
+//   other neighbour at least 0.52 ulp away, so glibc must return RN(v).
+//   (Measured over 4e8 inputs, every result of glibc that differs from RN(v)
+//   has v within 0.0182 ulp of a midpoint.)
+// - The x87 log (glibc on 32-bit x86, MinGW-w64; vector_kernel_gate.h)
+//   computes ln2 * log2 x with fyl2x or fyl2xp1 to 64 bits, and the caller
+//   rounds that to double.  Intel's manual bounds both instructions by 1.35
+//   ulp of the 64-bit format in round to nearest, AMD's by 1; we assume 4,
+//   about three times the larger (bench/x87_log_error.cpp measures it: 0.92
+//   at most on Zen 5).  fldln2's ln 2, rounded to 64 bits, is 0.305 ulp of a
+//   64-bit result off relative to it.  An ulp of 64 bits is 2^-11 of one of
+//   double, so the 64-bit result is within M = 4.305 * 2^-11 = 0.0021 ulp of
+//   double from v, and on the same side of every midpoint farther than that:
+//   it rounds to RN(v).  Precision control does not apply to these
+//   instructions; rounding control does, so the kernel runs only where the
+//   x87 unit rounds to nearest (rounding_mode.h).
+// Our value a = hi + lo is within ε = log_error_bound_ulps of v (bounded term
+// by term by tools/make_log_table.py, 0.0046 ulp).  So when a is more than
+// W >= M + ε from every midpoint, v is more than M from it and on the same
+// side: RN(a) = RN(v) = the C library's log.  The generator sets W to M + ε
+// rounded up to a multiple of 2^-10 (log_window_ulps: 26/1024 for glibc,
+// 7/1024 for the x87 log: about 1.4 % of the lanes fall back instead of 5 %); the
+// static_asserts below hold it to that.
 //
 // The test for it (Ziv's rounding test): y = RN(hi + lo), e = hi + lo - y
 // exactly (Fast2Sum), and y is trusted when RN(y + e * Z) == y with
@@ -26,9 +40,9 @@
 // the spacing of doubles below |y| (ε is bounded relative to 2^-53 |y|).
 //
 // Powers of two.  Where |y| = 2^e the spacing u above 2^e is twice the one
-// below, and ulps are counted in u there.  For v just above 2^e (by δ under
-// M u) the double below 2^e is only u/2 + δ < 0.52 u away, inside glibc's
-// bound, so glibc may return it although RN(v) = 2^e.  A result whose
+// below, and glibc's ulps are counted in u there.  For v just above 2^e (by
+// δ under M u) the double below 2^e is only u/2 + δ < 0.52 u away, inside
+// glibc's bound, so glibc may return it although RN(v) = 2^e.  A result whose
 // significand is exactly a power of two is therefore always uncertain
 // (it costs nothing measurable: such results are rare).
 //
@@ -39,6 +53,10 @@
 #include <cstdint>
 
 #include "simd_lanes.h"
+#include "vector_kernel_gate.h"
+#if GARCH_X87_LOG
+#include "x87_log.h"
+#endif
 
 namespace vector_log {
 
@@ -49,13 +67,18 @@ struct LogTableEntry {
   double unused;   // pads an entry to 32 bytes
 };
 
-#include "log_table.inc"
-
-// What the window rests on: the C library's documented error bound for log.
-inline constexpr double c_library_log_bound_ulps = 0.520;
-inline constexpr double c_library_margin_ulps = c_library_log_bound_ulps - 0.5;
-static_assert(log_assumed_c_library_margin_ulps == c_library_margin_ulps,
-              "log_table.inc was generated for another C library bound");
+// What the window rests on: the C library's margin M (see above), each table
+// generated for its own.
+#if GARCH_X87_LOG
+#include "log_table_x87.inc"
+inline constexpr double c_library_margin_ulps =
+    (x87_log::assumed_bound_ulp64 + x87_log::ln2_rounding_ulp64) * 0x1p-11;
+#else
+#include "log_table_glibc.inc"
+inline constexpr double c_library_margin_ulps = 0.020;  // 0.520 - 1/2
+#endif
+static_assert(log_assumed_c_library_margin_ulps >= c_library_margin_ulps,
+              "the table was generated for another C library bound");
 static_assert(log_window_ulps >= c_library_margin_ulps + log_error_bound_ulps,
               "the fallback window is narrower than the C library's margin plus our error");
 static_assert(log_ziv_factor >= 1.0 / (1.0 - 2.0 * log_window_ulps),

@@ -26,23 +26,32 @@ double from_hex(const std::string& hex) {
 }
 
 struct HardLogs {
-  std::vector<double> misrounded;    // the C library's log is not the nearest
-  std::vector<double> power_of_two;  // log x rounds to +-2^e
+  // Inputs at which this platform's log is not the double nearest the true
+  // log: the ones found with glibc's (x86-64, ARM64), and those of the inputs
+  // next to a rounding midpoint that this log misrounds (the x87 log's).
+  std::vector<double> misrounded;
+  std::vector<double> near_midpoint;  // the true log within 2^-15 ulp of a midpoint
+  std::vector<double> power_of_two;   // log x rounds to +-2^e
 };
 
 const HardLogs& hard_logs() {
   static const HardLogs logs = [] {
     HardLogs l;
     std::ifstream file("hard_logs.txt");
-    std::string kind, side, x, rest;
+    std::string kind, side, x, nearest, rest;
     while (file >> kind) {
       if (kind == "misrounded") {
-        file >> x >> rest >> rest;
-        l.misrounded.push_back(from_hex(x));
+        file >> x >> rest >> nearest;
+      } else if (kind == "near_midpoint") {
+        file >> x >> nearest;
+        l.near_midpoint.push_back(from_hex(x));
       } else {
         file >> side >> x >> rest;
         l.power_of_two.push_back(from_hex(x));
+        continue;
       }
+      if (bits(std::log(from_hex(x))) != bits(from_hex(nearest)))
+        l.misrounded.push_back(from_hex(x));
     }
     return l;
   }();
@@ -62,12 +71,12 @@ OwnLog own_log(double x) {
 
 const bool vector_kernel = likelihood_vector_kernel_built();
 
-// Both kinds must be flagged, and log_array must then return the C library's
+// Every kind must be flagged, and log_array must then return the C library's
 // bits.  For the misrounded ones the flag is what makes the result right:
-// where this platform's log is the one the inputs were found with, the
-// vector log's own rounding differs from it.
+// the vector log's own rounding differs from this platform's log there.
 TEST(HardLogs, FlaggedAndGivenTheCLibrarysLog) {
-  for (const std::vector<double>* inputs : {&hard_logs().misrounded, &hard_logs().power_of_two}) {
+  for (const std::vector<double>* inputs :
+       {&hard_logs().misrounded, &hard_logs().near_midpoint, &hard_logs().power_of_two}) {
     ASSERT_FALSE(inputs->empty());
     std::vector<double> y(inputs->size());
     EXPECT_EQ(log_array(inputs->data(), y.data(), inputs->size()), inputs->size());

@@ -136,7 +136,7 @@ class ToolArguments(unittest.TestCase):
             for args, status, files in rows:
                 with self.subTest(tool=name, args=args):
                     if not command:
-                        self.skipTest("%s is not built (it needs Google Benchmark)" % name)
+                        self.skipTest("%s is not built here" % name)
                     returncode, stdout, stderr, left = run_in_directory(command + args, files)
                     self.assertEqual(returncode, status, stderr)
                     if status == ACCEPTED:
@@ -150,7 +150,7 @@ class ToolArguments(unittest.TestCase):
         for name, command, _ in tools():
             with self.subTest(tool=name):
                 if not command:
-                    self.skipTest("%s is not built (it needs Google Benchmark)" % name)
+                    self.skipTest("%s is not built here" % name)
                 returncode, stdout, stderr, left = run_in_directory(command + ["--help"], {})
                 self.assertEqual(returncode, 0, stderr)
                 self.assertTrue(stdout.startswith(b"usage: "), stdout)

@@ -14,6 +14,7 @@
 
 #include "fast_kernel_internals.h"
 #include "splitmix64.h"
+#include "vector_log.h"
 
 namespace {
 
@@ -63,9 +64,10 @@ TEST(VectorLog, MatchesTheCLibraryOnTenMillionInputs) {
   std::size_t fallbacks = 0;
   EXPECT_EQ(mismatches(all_exponents(4'000'000, 1), fallbacks), 0u);
   EXPECT_EQ(mismatches(log_uniform(6'000'000, 1e-3, 1e6, 2), fallbacks), 0u);
-  // Rough check of the fallback rate: about 2W of the inputs, W = 26/1024.
-  EXPECT_GT(fallbacks, 6'000'000 * 0.03);
-  EXPECT_LT(fallbacks, 6'000'000 * 0.07);
+  // Rough check of the fallback rate: about 2W of the inputs (W = 26/1024 for
+  // glibc's log, 7/1024 for the x87 one).
+  EXPECT_GT(fallbacks, 6'000'000 * vector_log::log_window_ulps);
+  EXPECT_LT(fallbacks, 6'000'000 * 3 * vector_log::log_window_ulps);
   // Next to 1, where log x is smallest: x = 1 + i 2^-52 and 1 - i 2^-53.
   std::vector<double> near_one;
   for (int i = 1; i <= 200'000; ++i) {

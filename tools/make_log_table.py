@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes log_table.inc: the constants of the table-driven logarithm in
-src/vector_log.h, and prints the error bound that the fallback window rests on.
+"""Writes log_table_LIBRARY.inc: the constants of the table-driven logarithm in
+src/vector_log.h, with the fallback window for the C library LIBRARY whose log
+the kernel must reproduce, and prints the error bound the window rests on.
 
 Method (Tang's table-driven logarithm, with an exact reduction).  For a
 positive normal x with bit pattern b, let t = b - OFFSET (as integers):
@@ -23,7 +24,16 @@ The error bound adds, for each interval and for the smallest and largest
 |k|, the representation errors of ln2 and L_j, every rounding of the
 kernel's evaluation and the fitting error of Q (sampled densely, with a 10 %
 margin), relative to the smallest |log x| on the interval.  The fallback
-window is glibc's 0.020 ulp plus that bound (see vector_log.h).
+window is the C library's margin M plus that bound (see vector_log.h), M
+being how far beyond half an ulp of double the C library's log may lie from
+the true log:
+  glibc  its documented bound, 0.520 ulp: M = 0.020 ulp.
+  x87    the x87 unit's fyl2x / fyl2xp1 (glibc on 32-bit x86, MinGW-w64),
+         whose 64-bit result the caller rounds to double.  Intel bounds them
+         by 1.35 ulp of the 64-bit format, AMD by 1; we assume 4, about three
+         times the larger (the largest measured error is 0.92), plus the
+         rounding of the ln 2 that fldln2 loads, relative to the result.  An
+         ulp of 64 bits is 2^-11 of an ulp of double: M = (4 + 0.305) 2^-11.
 
 L_hi and LN2_HI are multiples of 2^-42, so k * LN2_HI + L_hi is exact for
 every |k| <= 1075 (one fused multiply-add in the kernel).
@@ -31,9 +41,12 @@ every |k| <= 1075 (one fused multiply-add in the kernel).
 Everything is derived with exact rationals (fractions.Fraction) and mpmath at
 200 bits; the output is the same on every machine.
 
-Usage: make_log_table.py [OUTPUT]   (default: log_table.inc beside this script)
+Usage: make_log_table.py LIBRARY [OUTPUT]
+  LIBRARY: glibc or x87
+  OUTPUT: the file to write (default: log_table_LIBRARY.inc beside this script)
 """
 
+import math
 import os
 import struct
 import sys
@@ -51,11 +64,9 @@ ENTRIES = 1 << INDEX_BITS
 OFFSET = 0x3FE6A00000000000 + (1 << 43)
 HI_GRID = F(1, 1 << 42)
 POLY_DEGREE = 5
-# glibc's documented error bound of log, in ulps; the window adds its excess
-# over one half (see the W comment in vector_log.h, which must assume the same).
-GLIBC_BOUND = F(520, 1000)
-GLIBC_DISTANCE = GLIBC_BOUND - F(1, 2)
 U53 = F(1, 1 << 53)           # unit roundoff of double
+# The x87 log's assumed error bound, in ulps of its 64-bit result.
+X87_BOUND_ULP64 = 4
 
 
 def double_of_bits(bits):
@@ -74,6 +85,12 @@ def exact(x):
 def to_double(q):
     """Round a Fraction to the nearest double."""
     return float(mpmath.mpf(q.numerator) / q.denominator)
+
+
+def up(q):
+    """The smallest double >= the positive Fraction q."""
+    d = to_double(q)
+    return d if F(d) >= q else math.nextafter(d, math.inf)
 
 
 def mp(q):
@@ -189,9 +206,45 @@ def check_fast_two_sum(table, ln2_hi):
         assert F(ln2_hi) - max(abs(x["hi"]) for x in table) >= radius
 
 
+def x87_ln2_rounding_ulp64():
+    """The relative error of ln 2 rounded to 64 bits, as fldln2 loads it in
+    round to nearest, in ulps of a 64-bit result (|v| < 2^64 ulp64(v)),
+    rounded up to a thousandth."""
+    ln2 = exact(mpmath.log(2))
+    ln2_64 = F(round(ln2 * (1 << 64)), 1 << 64)
+    rho = abs(ln2_64 - ln2) / ln2 * (1 << 64)
+    return F(-(-rho.numerator * 1000 // rho.denominator), 1000)
+
+
+def c_library_margin(library):
+    """M for the C library, in ulps of double (see the docstring)."""
+    if library == "glibc":
+        return F(520, 1000) - F(1, 2)
+    return (X87_BOUND_ULP64 + x87_ln2_rounding_ulp64()) / (1 << 11)
+
+
+USAGE = __doc__[__doc__.index("Usage:") + len("Usage: "):]
+LIBRARIES = ("glibc", "x87")
+
+
+def parse_arguments(argv):
+    """(library, output path), or exits: 0 after --help, 2 on a bad argument."""
+    if argv == ["--help"]:
+        print("usage: " + USAGE, end="")
+        sys.exit(0)
+    if not 1 <= len(argv) <= 2 or argv[0] not in LIBRARIES or argv[-1].startswith("-"):
+        print(f"make_log_table.py: expected LIBRARY ({' or '.join(LIBRARIES)}) and at most "
+              f"an OUTPUT file, got {' '.join(argv) or 'nothing'} (see --help)", file=sys.stderr)
+        sys.exit(2)
+    library = argv[0]
+    out = argv[1] if len(argv) == 2 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), f"log_table_{library}.inc")
+    return library, out
+
+
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "log_table.inc")
+    library, out = parse_arguments(sys.argv[1:])
+    margin = c_library_margin(library)
     ln2 = exact(mpmath.log(2))
     ln2_hi = F(round(ln2 / HI_GRID)) * HI_GRID
     ln2_lo = F(to_double(ln2 - ln2_hi))
@@ -207,26 +260,21 @@ def main():
     r_min, r_max = min(e["r_min"] for e in table), max(e["r_max"] for e in table)
     coeffs, q_error = fit_polynomial(r_min, r_max)
     bound = max(entry_error_ulps(e, ln2_parts, coeffs, q_error) for e in table)
-    # The window: glibc's distance plus our bound, rounded up to 2^-10.
-    window = (GLIBC_DISTANCE + bound) * 1024
+    # The window: the C library's margin plus our bound, rounded up to 2^-10.
+    window = (margin + bound) * 1024
     window = F(-(-window.numerator // window.denominator), 1024)
-    ziv = 1 / (1 - 2 * window)
-    ziv_up = float(ziv)
-    if F(ziv_up) < ziv:
-        ziv_up = float(mpmath.mpf(ziv_up) + mpmath.mpf(2) ** -52)
-    assert F(ziv_up) >= ziv
+    ziv_up = up(1 / (1 - 2 * window))
 
     lines = [
-        "// generated by tools/make_log_table.py, do not edit",
+        f"// generated by tools/make_log_table.py {library}, do not edit",
         f"// log1p fit on r in [{float(r_min):.6g}, {float(r_max):.6g}];"
         f" error bound of hi + lo: {float(bound):.6f} ulp;"
-        f" window {window.numerator}/{window.denominator} ulp",
+        f" C library margin {float(margin):.6f} ulp; window {window.numerator}/{window.denominator} ulp",
         "",
         f"inline constexpr std::uint64_t log_offset_bits = 0x{OFFSET:016X};",
         f"inline constexpr double log_ln2_hi = {float(ln2_hi).hex()};",
         f"inline constexpr double log_ln2_lo = {float(ln2_lo).hex()};",
-        f"inline constexpr double log_assumed_c_library_margin_ulps = "
-        f"{float(GLIBC_BOUND) - 0.5!r};",
+        f"inline constexpr double log_assumed_c_library_margin_ulps = {up(margin).hex()};",
         f"inline constexpr double log_error_bound_ulps = {float(bound).hex()};",
         f"inline constexpr double log_window_ulps = {float(window).hex()};",
         f"inline constexpr double log_ziv_factor = {ziv_up.hex()};",
@@ -242,7 +290,8 @@ def main():
     text = "\n".join(lines)
     with open(out, "w") as f:
         f.write(text)
-    print(f"error bound {float(bound):.6f} ulp, window {float(window):.6f} ulp, "
+    print(f"{library}: error bound {float(bound):.6f} ulp, C library margin "
+          f"{float(margin):.6f} ulp, window {float(window):.6f} ulp, "
           f"r in [{float(r_min):.6g}, {float(r_max):.6g}]")
 
 

@@ -11,6 +11,13 @@ this machine's C library log (math.log calls it):
                at such an x that skipped the fallback would change the result.
                Found among x = RN(exp(m)) for m halfway between two doubles,
                whose log lies next to a rounding midpoint.
+  near_midpoint  x in [e, e^600] whose true log lies within 2^-15 ulp of the
+               midpoint between two doubles, whatever the C library: a log
+               with a 64-bit intermediate, as the x87 unit's, misrounds some
+               of them (which ones, the test sees on its platform).  Found
+               as the neighbour of RN(exp(m)) (m random) nearest a midpoint,
+               their logs told apart by log(x0 + k ulp) = log x0 + log1p(k/M),
+               M the significand of x0 as an integer.
   power_of_two x whose true log lies just beside +-2^e (e = 5 .. 9) and rounds
                to it: "above" within 0.019 of the spacing u above 2^e (there
                the C library's error bound, 0.519 ulp counted in u, allows
@@ -21,6 +28,7 @@ tests could not build h = x from it.
 
 Line formats (doubles as 16 hex digits of their IEEE bits):
   misrounded X C_LIBRARY_LOG NEAREST_LOG
+  near_midpoint X NEAREST_LOG
   power_of_two above|below X NEAREST_LOG
 
 Usage: make_hard_logs.py [OUTPUT]        (default: hard_logs.txt beside this script)
@@ -43,6 +51,7 @@ from make_data import splitmix64  # noqa: E402
 mpmath.mp.prec = 160
 
 MISROUNDED_COUNT = 64
+NEAR_MIDPOINT_COUNT = 64
 SEED = 20261222
 
 
@@ -78,6 +87,40 @@ def misrounded():
     return found
 
 
+def near_midpoints():
+    found = []
+    random = splitmix64(SEED ^ 0x87)
+    scale_bits = 200
+    scale = 1 << scale_bits
+    reach = 8192  # neighbours tried on each side
+    while len(found) < NEAR_MIDPOINT_COUNT:
+        m = 1.0 + 599.0 * (next(random) >> 11) * 2.0**-53
+        x0 = nearest(mpmath.exp(m))
+        significand, exponent = math.frexp(x0)
+        big_m = int(significand * 2**53)  # x0 = big_m 2^(exponent - 53)
+        log_x0 = int(mpmath.log(x0) * scale)
+        ulp_log = scale >> (52 - math.frexp(m)[1] + 1)  # spacing of doubles at log x0
+        best = None
+        for k in range(-reach, reach + 1):
+            x = math.ldexp(big_m + k, exponent - 53)
+            if not usable(x) or math.frexp(x)[1] != exponent:
+                continue
+            # log1p(k/M) to well below 2^-150: |k/M| < 2^-39.
+            t = (k * scale) // big_m
+            v = log_x0 + t - (t * t >> (scale_bits + 1)) + (t * t * t // (3 * scale * scale))
+            distance = abs(v % ulp_log - ulp_log // 2) / ulp_log
+            if best is None or distance < best[0]:
+                best = (distance, x)
+        if best[0] < 2.0**-15:
+            x = best[1]
+            true = mpmath.log(x)
+            # The same distance by mpmath, without the series.
+            ulp = mpmath.mpf(2) ** (math.frexp(float(true))[1] - 53)
+            assert abs((true / ulp) % 1 - mpmath.mpf(0.5)) < 2.0**-14
+            found.append((x, nearest(true)))
+    return found
+
+
 def power_of_two_neighbours():
     """For each 2^e and sign, the x closest to exp(+-2^e) from above and from
     below whose true log rounds to +-2^e."""
@@ -109,6 +152,7 @@ def power_of_two_neighbours():
 def text():
     lines = ["misrounded %s %s %s" % (hex_bits(x), hex_bits(lib), hex_bits(true))
              for x, lib, true in misrounded()]
+    lines += ["near_midpoint %s %s" % (hex_bits(x), hex_bits(true)) for x, true in near_midpoints()]
     lines += ["power_of_two %s %s %s" % (side, hex_bits(x), hex_bits(true))
               for side, x, true in power_of_two_neighbours()]
     return "\n".join(lines) + "\n"
