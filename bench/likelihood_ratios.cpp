@@ -2,7 +2,8 @@
 // floors, likelihood(), the plain loop and the grid sum alone on the shipped
 // data.dat, interleaved round after round (default 200 rounds of 20
 // evaluations each), and prints the processor and the kernel's lanes, each
-// kernel's best time per step, the ratios of likelihood() to each of the
+// kernel's best and median time per step (the median shows how noisy the
+// run was), the ratios of likelihood() to each of the
 // others and of the grid sum to the sum floor, the share of steps the grid
 // sum adds on the grid, the share of steps whose log came from the C library
 // and the speculative chunks checked and recomputed; --json also writes them
@@ -17,9 +18,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fast_kernel_internals.h"
 #include "grid_sum_alone.h"
@@ -29,6 +32,8 @@
 using namespace driver;
 
 namespace {
+
+constexpr int max_rounds = 10000;  // about 15 s on Zen 5
 
 // Each timing's sum of results goes here, so that no evaluation can be left
 // out as unused.
@@ -50,29 +55,47 @@ std::optional<double> number(const char* text) {
   return value;
 }
 
+// The whole of `text` as a count of rounds (decimal digits, 1 to
+// max_rounds), or nothing.
+std::optional<int> rounds(const char* text) {
+  int value = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return {};
+    value = 10 * value + (*c - '0');
+    if (value > max_rounds) return {};
+  }
+  if (*text == '\0' || value < 1) return {};
+  return value;
+}
+
 constexpr char usage[] =
     "usage: likelihood-ratios [ROUNDS [VARIANCE_WEIGHT]] [--json FILE] | --help\n"
-    "  ROUNDS: a whole number from 1 to 1000000 (default 200)\n"
+    "  ROUNDS: a whole number from 1 to 10000 (default 200); each round times\n"
+    "    every kernel once, 20 evaluations each, one after the other\n"
     "  VARIANCE_WEIGHT: a number from 0 to 0.995 (default 0.01; the shock weight\n"
     "    is then the smaller of 0.85 and 0.995 less it)\n"
-    "  --json FILE: also write the figures to FILE as JSON\n";
+    "  --json FILE: also write the figures to FILE as JSON (FILE is opened first)\n"
+    "Prints each kernel's best time per step over the rounds and its median; a\n"
+    "median well above the best, or floors above their usual values, mean the\n"
+    "core was shared.  Status 2: bad arguments; 1: data.dat or FILE unusable.\n";
 
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
   int positional = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--json" && i + 1 < argc) {
+    if (arg == "--json") {
+      if (i + 1 == argc || options.json_file) return {};
       options.json_file = argv[++i];
       continue;
     }
-    const std::optional<double> value = number(argv[i]);
-    if (!value) return {};
     if (positional == 0) {
-      if (*value < 1 || *value > 1e6 || *value != std::floor(*value)) return {};
-      options.rounds = static_cast<int>(*value);
+      const std::optional<int> count = rounds(argv[i]);
+      if (!count) return {};
+      options.rounds = *count;
     } else if (positional == 1) {
-      if (*value < 0.0 || *value > 0.995) return {};
+      const std::optional<double> value = number(argv[i]);
+      if (!value || *value < 0.0 || *value > 0.995) return {};
       options.variance_weight = *value;
       options.shock_weight = std::min(driver::shock_weight, 0.995 - *value);
     } else {
@@ -98,6 +121,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Options& o = *parsed;
+  // The file is opened before anything is measured, so that a path that
+  // cannot be written fails at once rather than after the whole run.
+  std::FILE* json = nullptr;
+  if (o.json_file && !(json = std::fopen(o.json_file, "w"))) {
+    std::fprintf(stderr, "likelihood-ratios: cannot write %s: %s\n", o.json_file,
+                 std::strerror(errno));
+    return 1;
+  }
   const Series& s = shipped_series();
   const auto evaluate_with = [&](Kernel kernel) {
     return kernel(constant_term, o.shock_weight, o.variance_weight, s.start_variance,
@@ -108,8 +139,7 @@ int main(int argc, char** argv) {
   constexpr std::size_t sum_floor_index = 1;
   constexpr std::size_t likelihood_index = 2;
   constexpr std::size_t grid_sum_index = 4;
-  double best[kernels];
-  std::fill(std::begin(best), std::end(best), 1e30);
+  std::vector<double> per_round[kernels];
   for (int round = 0; round < o.rounds; ++round) {
     for (std::size_t k = 0; k < kernels; ++k) {
       double sink = 0.0;
@@ -117,10 +147,17 @@ int main(int argc, char** argv) {
       for (int i = 0; i < evaluations_per_timing; ++i) sink += evaluate_with(timed_kernels[k].kernel);
       const auto t1 = std::chrono::steady_clock::now();
       kept_sum = sink;
-      const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() /
-                        (evaluations_per_timing * (observation_count - 1.0));
-      best[k] = std::min(best[k], ns);
+      per_round[k].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                             (evaluations_per_timing * (observation_count - 1.0)));
     }
+  }
+  double best[kernels];
+  double median[kernels];
+  for (std::size_t k = 0; k < kernels; ++k) {
+    std::vector<double>& times = per_round[k];
+    std::sort(times.begin(), times.end());
+    best[k] = times.front();
+    median[k] = times[times.size() / 2];
   }
   const LikelihoodRun run = likelihood_run(constant_term, o.shock_weight, o.variance_weight,
                                            s.start_variance, s.squared.data(), observation_count);
@@ -133,10 +170,14 @@ int main(int argc, char** argv) {
 
   std::printf("processor %s (cpu family %s, model %s); lanes: %s\n", processor.model_name.c_str(),
               processor.family.c_str(), processor.model.c_str(), lanes);
-  std::printf("variance weight %g, shock weight %g, best of %d rounds\n", o.variance_weight,
-              o.shock_weight, o.rounds);
+  std::printf("variance weight %g, shock weight %g; %d rounds, each timing every kernel once in "
+              "turn (interleaved)\n",
+              o.variance_weight, o.shock_weight, o.rounds);
+  std::printf("ns per step, best round and median round (a median well above the best, or "
+              "floors above their quiet values, mean a shared core):\n");
   for (std::size_t k = 0; k < kernels; ++k)
-    std::printf("%-11s %7.3f ns/step\n", timed_kernels[k].name, best[k]);
+    std::printf("%-11s %7.3f ns/step  median %7.3f\n", timed_kernels[k].name, best[k],
+                median[k]);
   for (std::size_t k = 0; k < kernels; ++k)
     if (k != likelihood_index)
       std::printf("likelihood/%s %.3f\n", timed_kernels[k].name, best[likelihood_index] / best[k]);
@@ -150,12 +191,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(run.chunks_checked),
               static_cast<unsigned long long>(run.chunks_recomputed));
 
-  if (o.json_file) {
-    std::FILE* json = std::fopen(o.json_file, "w");
-    if (!json) {
-      std::perror(o.json_file);
-      return 1;
-    }
+  if (json) {
     // Text from /proc/cpuinfo as a JSON string's contents: quotes and
     // backslashes escaped, control bytes dropped.
     const auto escaped = [](const std::string& text) {
@@ -167,24 +203,31 @@ int main(int argc, char** argv) {
       }
       return out;
     };
+    const auto write_times = [&](const char* key, const double* times) {
+      std::fprintf(json, ",\n  \"%s\": {", key);
+      for (std::size_t k = 0; k < kernels; ++k)
+        std::fprintf(json, "%s\"%s\": %.4f", k ? ", " : "", timed_kernels[k].name, times[k]);
+      std::fputs("}", json);
+    };
     std::fprintf(json,
                  "{\n  \"processor\": {\"model_name\": \"%s\", \"family\": \"%s\", \"model\": "
                  "\"%s\"},\n  \"lanes\": \"%s\",\n  \"variance_weight\": %.17g,\n"
-                 "  \"shock_weight\": %.17g,\n  \"rounds\": %d,\n  \"ns_per_step\": {",
+                 "  \"shock_weight\": %.17g,\n  \"rounds\": %d",
                  escaped(processor.model_name).c_str(), escaped(processor.family).c_str(),
                  escaped(processor.model).c_str(), lanes,
                  o.variance_weight, o.shock_weight, o.rounds);
-    for (std::size_t k = 0; k < kernels; ++k)
-      std::fprintf(json, "%s\"%s\": %.4f", k ? ", " : "", timed_kernels[k].name, best[k]);
+    write_times("ns_per_step", best);
+    write_times("median_ns_per_step", median);
     std::fprintf(json,
-                 "},\n  \"grid_steps\": %lld,\n  \"fallback_steps\": %llu,\n  \"steps\": %d,\n"
+                 ",\n  \"grid_steps\": %lld,\n  \"fallback_steps\": %llu,\n  \"steps\": %d,\n"
                  "  \"chunks_checked\": %llu,\n  \"chunks_recomputed\": %llu\n}\n",
                  static_cast<long long>(grid.grid_steps),
                  static_cast<unsigned long long>(run.fallbacks), observation_count - 1,
                  static_cast<unsigned long long>(run.chunks_checked),
                  static_cast<unsigned long long>(run.chunks_recomputed));
     if (std::fclose(json) != 0) {
-      std::perror(o.json_file);
+      std::fprintf(stderr, "likelihood-ratios: cannot write %s: %s\n", o.json_file,
+                   std::strerror(errno));
       return 1;
     }
   }

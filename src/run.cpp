@@ -5,6 +5,7 @@
 // arguments are ignored.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,12 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main() {
+#ifdef SIGXFSZ
+  // A write past a file-size limit would otherwise kill the process by
+  // SIGXFSZ, silently; ignored, the write fails with EFBIG instead, and the
+  // check of standard output at the end says so.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   double observations[observation_count];
   double squared_observations[observation_count];
 

@@ -441,26 +441,39 @@ class ScriptedClock(unittest.TestCase):
         # A file-size limit one byte short of the whole output: every write
         # succeeds but the one that carries the result line's end, which the
         # final flush makes (the output exceeds stdio's buffer, so earlier
-        # writes go out in full).  The program must not report success.
+        # writes go out in full).  The program must not report success, and
+        # must say so itself: it starts as from a user's shell, with SIGXFSZ
+        # at its default action (Python ignores it in itself), which would
+        # kill it without a word.  A Windows program has no such signal to
+        # set aside, so Wine, which runs it, is started with it ignored.
         import resource
         import signal
 
-        def limit_file_size(size):
+        def limit_file_size(size, action):
             def apply():
-                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # EFBIG, not a signal
+                signal.signal(signal.SIGXFSZ, action)
                 resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
             return apply
 
+        def run_limited(command, directory, size, action=signal.SIG_DFL):
+            output_path = os.path.join(directory, "output")
+            with open(output_path, "wb") as output:
+                result = subprocess.run(command, cwd=directory, stdout=output,
+                                        stderr=subprocess.PIPE, timeout=300,
+                                        preexec_fn=limit_file_size(size, action))
+            with open(output_path, "rb") as output:
+                return result, output.read()
+
         with Workspace() as w:
             expected = self.script(w, [0] * REPETITIONS)
-            output_path = os.path.join(w.path, "output")
-            with open(output_path, "wb") as output:
-                command = shlex.split(OPTIONS.emulator) + [OPTIONS.scripted_clock_program]
-                result = subprocess.run(command, cwd=w.path, stdout=output,
-                                        stderr=subprocess.PIPE, timeout=300,
-                                        preexec_fn=limit_file_size(len(expected) - 1))
-            with open(output_path, "rb") as output:
-                written = output.read()
+            # The set-up is a shell's: a plain writer past the limit dies by
+            # the signal.
+            control, _ = run_limited(["head", "-c", "2", "/dev/zero"], w.path, 1)
+            self.assertEqual(control.returncode, -signal.SIGXFSZ)
+            command = shlex.split(OPTIONS.emulator) + [OPTIONS.scripted_clock_program]
+            result, written = run_limited(
+                command, w.path, len(expected) - 1,
+                signal.SIG_IGN if windows_program() else signal.SIG_DFL)
         self.assertEqual(written, expected[:-1])
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertTrue(result.stderr.startswith(b"standard output: cannot write: "),

@@ -135,8 +135,11 @@ TEST(SeriesReader, ReadsEveryWhiteSpaceAndNumberForm) {
        {0.0, -0.0, 4.9e-324, 1e-310}},
       {"a thousand digits, exact halfway: to even", long_halfway(1000, '0'), 1, {1.0}},
       // The longest token and runs of white space read.
-      {"a number of max_run_bytes bytes", "0." + std::string(max_run_bytes - 2, '3'), 1,
-       {1.0 / 3.0}},
+      // All but its last digits are leading zeros: cut anywhere, it would
+      // read 0, and every C library converts it in linear time (MinGW's
+      // takes a minute for a million significant digits).
+      {"a number of max_run_bytes bytes", std::string(max_run_bytes - 3, '0') + "1.5", 1,
+       {1.5}},
       {"white space of max_run_bytes bytes before and after a number",
        std::string(max_run_bytes, ' ') + "1" + std::string(max_run_bytes, '\n') + "2", 2,
        {1.0, 2.0}},

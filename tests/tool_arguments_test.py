@@ -1,64 +1,160 @@
 #!/usr/bin/env python3
-"""The project's tools refuse bad arguments: each bad command line below must
-end with status 2, one line on standard error, nothing on standard output
-and no file written; --help prints the usage on standard output with
-status 0.
+"""The project's tools and their exit statuses, from a table of command
+lines: a refused one ends with status 2, a runtime failure (a file that
+cannot be read or written, or differs) with status 1, each with one line on
+standard error, nothing on standard output and no file written; an accepted
+one with status 0 and nothing on standard error; --help prints the usage on
+standard output with status 0.
 
-Usage: tool_arguments_test.py [--likelihood-ratios EXE] [unittest options]
+Every command runs in an empty directory (with the files its row names), in
+a process group of its own that is killed whole after TIMEOUT seconds, and
+with GARCH_ARGUMENTS_ONLY=1, which makes the shell tools stop once their
+arguments are checked: an argument let through by mistake fails the test
+instead of starting a long run, a build or an installation.
+
+Usage: tool_arguments_test.py [--likelihood-ratios EXE] [--likelihood-bench EXE]
+                              [unittest options]
 """
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TIMEOUT = 10
 OPTIONS = None
+
+REFUSED, FAILS, ACCEPTED = 2, 1, 0
+
+
+def shipped_data():
+    with open(os.path.join(ROOT, "data.dat"), "rb") as f:
+        return f.read()
+
+
+def changed_data():
+    """The shipped data with its last digit changed."""
+    data = shipped_data()
+    return data[:-2] + (b"1" if data[-2:-1] != b"1" else b"2") + data[-1:]
+
+
+def python_tool(*path):
+    return [sys.executable, os.path.join(ROOT, *path)]
+
+
+def shell_tool(*path):
+    return ["bash", os.path.join(ROOT, *path)]
 
 
 def tools():
-    """(name, command prefix, bad argument lists) of every tool to check."""
-    listed = [
-        ("make_data.py", [sys.executable, os.path.join(ROOT, "tools", "make_data.py")],
-         [["--hepl"], ["-o", "x"], ["--check"], ["--check", "a", "b"], ["a", "b"]]),
-        ("fuzz-reader.sh", ["bash", os.path.join(ROOT, "tools", "fuzz-reader.sh")],
-         [["abc"], ["0"], ["-5"], ["1.5"], ["100000"], ["60", "1"]]),
+    """(name, command or None where it is not built, rows), each row
+    (arguments, expected status, files to put in the directory first)."""
+    data = {"data.dat": shipped_data()}
+    ratios_rows = [(args, REFUSED, data) for args in (
+        ["abc"], ["0"], ["-5"], ["1.5"], ["1e9"], ["100x"], ["0x10"], ["10001"], ["1000000"],
+        ["100", "abc"], ["100", "0.999"], ["100", "-0.1"], ["100", "nan"], ["100", "0.5", "7"],
+        ["--json"], ["--jsn", "x"], ["--json", "a", "--json", "b"])]
+    ratios_rows += [
+        # The largest rounds: measured first (15 s on Zen 5), the run would
+        # outlast TIMEOUT.
+        (["10000", "--json", "/nonexistent/dir/x.json"], FAILS, data),
+        (["1", "0.995"], ACCEPTED, data),
     ]
-    if OPTIONS.likelihood_ratios:
-        listed.append(("likelihood-ratios", [OPTIONS.likelihood_ratios],
-                       [["abc"], ["0"], ["-5"], ["1.5"], ["1e9"], ["100", "abc"],
-                        ["100", "0.999"], ["100", "-0.1"], ["100", "nan"], ["100", "0.5", "7"],
-                        ["--json"], ["--jsn", "x"]]))
-    return listed
+    return [
+        ("make_data.py", python_tool("tools", "make_data.py"),
+         [(args, REFUSED, {}) for args in (
+             ["--hepl"], ["-o", "x"], ["--check"], ["--check", "a", "b"], ["a", "b"],
+             ["a", "b", "c"], ["--che", "x"])] + [
+             (["--check", "/nonexistent"], FAILS, {}),
+             (["--check", "."], FAILS, {}),
+             (["/nonexistent/dir/data.dat"], FAILS, {}),
+             (["--check", "data.dat"], FAILS, {"data.dat": changed_data()}),
+             (["--check", "data.dat"], ACCEPTED, data),
+         ]),
+        ("kernel_cases.py", python_tool("tests", "reference", "kernel_cases.py"),
+         [(args, REFUSED, {}) for args in ([], ["a"], ["a", "b", "c"], ["--bogus", "a", "b"])] + [
+             (["/nonexistent", "out"], FAILS, {}),
+             (["data.dat", "/nonexistent/dir/out"], FAILS, data),
+         ]),
+        ("make_hard_logs.py", python_tool("tests", "reference", "make_hard_logs.py"),
+         [(args, REFUSED, {}) for args in (
+             ["--bogus"], ["a", "b"], ["--check"], ["--check", "a", "b"])] + [
+             (["--check", "/nonexistent"], FAILS, {}),
+             (["/nonexistent/dir/hard_logs.txt"], FAILS, {}),
+         ]),
+        ("plot_speed.py", python_tool("tools", "speed", "plot_speed.py"),
+         [(args, REFUSED, {}) for args in (["--bogus"], ["speed.png"])]),
+        ("fuzz-reader.sh", shell_tool("tools", "fuzz-reader.sh"),
+         [(args, REFUSED, {}) for args in (
+             ["abc"], ["0"], ["-5"], ["1.5"], ["100000"], ["86401"], ["60", "1"])] +
+         [(args, ACCEPTED, {}) for args in (["1"], ["86400"])]),
+        ("test-targets.sh", shell_tool("tools", "test-targets.sh"),
+         [(args, REFUSED, {}) for args in (
+             ["bogus"], ["--install-only", "bogus"], ["x86-32", "--install-only"],
+             ["--help", "x86-32"])] +
+         [(["--install-only", "x86-32", "aarch64"], ACCEPTED, {})]),
+        ("likelihood-ratios", OPTIONS.likelihood_ratios and [OPTIONS.likelihood_ratios],
+         ratios_rows),
+        ("likelihood-bench", OPTIONS.likelihood_bench and [OPTIONS.likelihood_bench],
+         [(args, REFUSED, data) for args in (["abc"], ["--bogus"])]),
+    ]
 
 
-def run_in_empty_directory(command):
-    """The command's result, and the files it left in an empty directory."""
+def run_in_directory(command, files):
+    """The command's status, output and error output, and the files it left
+    beside `files` in a directory that held only those."""
     with tempfile.TemporaryDirectory() as directory:
-        result = subprocess.run(command, cwd=directory, capture_output=True, timeout=60)
-        return result, os.listdir(directory)
+        for name, content in files.items():
+            with open(os.path.join(directory, name), "wb") as f:
+                f.write(content)
+        environment = dict(os.environ, GARCH_ARGUMENTS_ONLY="1")
+        process = subprocess.Popen(command, cwd=directory, env=environment,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+        try:
+            stdout, stderr = process.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.communicate()
+            raise AssertionError("still running after %d s: killed" % TIMEOUT)
+        finally:
+            try:  # whatever it left running
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        left = sorted(set(os.listdir(directory)) - set(files))
+        return process.returncode, stdout, stderr, left
 
 
 class ToolArguments(unittest.TestCase):
 
-    def test_bad_arguments(self):
-        for name, prefix, bad in tools():
-            for args in bad:
+    def test_statuses(self):
+        for name, command, rows in tools():
+            for args, status, files in rows:
                 with self.subTest(tool=name, args=args):
-                    result, left = run_in_empty_directory(prefix + args)
-                    self.assertEqual(result.returncode, 2, result.stderr)
-                    self.assertEqual(result.stdout, b"")
-                    self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                    if not command:
+                        self.skipTest("%s is not built here" % name)
+                    returncode, stdout, stderr, left = run_in_directory(command + args, files)
+                    self.assertEqual(returncode, status, stderr)
+                    if status == ACCEPTED:
+                        self.assertEqual(stderr, b"")
+                        continue
+                    self.assertEqual(stdout, b"")
+                    self.assertEqual(stderr.count(b"\n"), 1, stderr)
                     self.assertEqual(left, [])
 
     def test_help(self):
-        for name, prefix, _ in tools():
+        for name, command, _ in tools():
             with self.subTest(tool=name):
-                result, left = run_in_empty_directory(prefix + ["--help"])
-                self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertTrue(result.stdout.startswith(b"usage: "), result.stdout)
-                self.assertEqual(result.stderr, b"")
+                if not command:
+                    self.skipTest("%s is not built here" % name)
+                returncode, stdout, stderr, left = run_in_directory(command + ["--help"], {})
+                self.assertEqual(returncode, 0, stderr)
+                self.assertTrue(stdout.startswith(b"usage: "), stdout)
+                self.assertEqual(stderr, b"")
                 self.assertEqual(left, [])
 
 
@@ -66,6 +162,7 @@ def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
     parser.add_argument("--likelihood-ratios")
+    parser.add_argument("--likelihood-bench")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

@@ -8,6 +8,11 @@
 # been kept) are read but never written: new inputs go to build/fuzz/corpus,
 # findings to build/fuzz/findings/.  A finding becomes a regression input by
 # copying it into fuzz/regressions/, which the test suite replays.
+#
+# With GARCH_ARGUMENTS_ONLY=1 in the environment it stops, with status 0,
+# once its arguments are checked: the arguments' test runs it so, and an
+# argument let through by mistake then cannot start a build and a fuzzing
+# run.
 set -euo pipefail
 
 usage="usage: tools/fuzz-reader.sh [SECONDS] | --help  (SECONDS: a whole number from 1 to 86400, default 60)"
@@ -19,12 +24,15 @@ if (($# > 1)) || [[ -n ${1-} && ! ( $1 =~ ^[1-9][0-9]{0,4}$ && $1 -le 86400 ) ]]
   echo "fuzz-reader.sh: bad arguments '$*' ($usage)" >&2
   exit 2
 fi
+[[ ${GARCH_ARGUMENTS_ONLY-} == 1 ]] && exit 0
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+echo "fuzz-reader: building the fuzzer in build/fuzz"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
+echo "fuzz-reader: fuzzing for $seconds s (log: build/fuzz/last-run.log)"
 
 work=build/fuzz/corpus
 findings=build/fuzz/findings

@@ -17,11 +17,13 @@ the same way.  Each return is written with six decimals, one a line.
 
 Usage: make_data.py [OUTPUT]        writes OUTPUT (default: data.dat here)
        make_data.py --check FILE    fails unless FILE is exactly what it writes
-       make_data.py --help          prints this usage
+       make_data.py --help          prints the usage
 """
 
 import math
 import sys
+
+from command_line import ArgumentParser, fail, failure_text
 
 SEED = 20261222
 COUNT = 10000
@@ -70,31 +72,32 @@ def text(seed=SEED, count=COUNT):
     return "".join("%.6f\n" % r for r in returns(seed, count))
 
 
-USAGE = ("usage: make_data.py [OUTPUT] | --check FILE | --help"
-         "  (OUTPUT defaults to data.dat here)")
+def parse(args):
+    parser = ArgumentParser(
+        prog="make_data.py", usage="%(prog)s [OUTPUT] | --check FILE | --help",
+        description="Writes the shipped series to OUTPUT (default: data.dat here), or checks "
+                    "that FILE is exactly what it writes.",
+        epilog="Exit status: 0 done (or FILE matches); 1 a file that cannot be read or written, "
+               "or FILE differs; 2 bad arguments.")
+    choice = parser.add_mutually_exclusive_group()
+    choice.add_argument("output", nargs="?", metavar="OUTPUT", help="the file to write")
+    choice.add_argument("--check", metavar="FILE", help="compare FILE with the series instead")
+    return parser.parse_args(args)
 
 
 def main(argv):
-    args = argv[1:]
-    if args == ["--help"]:
-        print(USAGE)
-        return
-    # Anything else that starts with "-" is a mistyped option, not a file
-    # name to write.
-    check = len(args) == 2 and args[0] == "--check"
-    if len(args) > 2 or (len(args) == 2 and not check) or \
-            any(a.startswith("-") for a in args[check:]):
-        print("make_data.py: bad arguments %r; %s" % (" ".join(args), USAGE), file=sys.stderr)
-        sys.exit(2)
-    if check:
-        with open(args[1], "rb") as f:
-            if f.read() != text().encode("ascii"):
-                sys.exit("%s differs from what %s writes" % (args[1], argv[0]))
-        return
-    output = args[0] if args else "data.dat"
-    with open(output, "w", newline="\n", encoding="ascii") as f:
-        f.write(text())
-
+    options = parse(argv[1:])
+    try:
+        if options.check is not None:
+            with open(options.check, "rb") as f:
+                if f.read() != text().encode("ascii"):
+                    fail("make_data.py", "%s differs from what it writes" % options.check)
+            return
+        with open(options.output or "data.dat", "w", newline="\n", encoding="ascii") as f:
+            f.write(text())
+    except OSError as error:
+        fail("make_data.py", "cannot %s %s" % ("read" if options.check is not None else "write",
+                                               failure_text(error)))
 
 if __name__ == "__main__":
     main(sys.argv)

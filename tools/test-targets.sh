@@ -7,15 +7,23 @@
 # and the AVX-512 code paths emulated through SIMDe on this processor.  First installs, from
 # Debian's packages, whatever a chosen target needs and dpkg does not have.
 #
-# Usage: tools/test-targets.sh [--install-only] [TARGET...]
+# Usage: tools/test-targets.sh [--install-only] [TARGET...] | --help
 #   TARGET: x86-32, x86-32-v3, windows-x86, aarch64, x86-64-v3, avx512,
 #   avx512-emulated (default: all seven)
 # Installing needs root; every target is run even after one fails, and the
-# script fails if any did.
+# script fails if any did.  With GARCH_ARGUMENTS_ONLY=1 in the environment it
+# stops, with status 0, once its arguments are checked (as the arguments'
+# test runs it, so that no argument let through by mistake installs or
+# builds anything).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 all_targets=(x86-32 x86-32-v3 windows-x86 aarch64 x86-64-v3 avx512 avx512-emulated)
+usage="usage: tools/test-targets.sh [--install-only] [TARGET...] | --help  (TARGET: ${all_targets[*]}; default all; status 1: a target failed, 2: bad arguments)"
+if [[ $# == 1 && $1 == --help ]]; then
+  echo "$usage"
+  exit 0
+fi
 common_packages=(cmake ninja-build g++ googletest python3)
 
 packages_for() {
@@ -30,12 +38,19 @@ packages_for() {
     aarch64) echo g++-aarch64-linux-gnu qemu-user ;;
     x86-64-v3 | avx512) ;;
     avx512-emulated) echo libsimde-dev ;;
-    *) echo "unknown target: $1 (known: ${all_targets[*]})" >&2; return 1 ;;
   esac
 }
 
+given="$*"
 install_only=0
 if [[ ${1-} == --install-only ]]; then install_only=1; shift; fi
+for target in "$@"; do
+  if [[ " ${all_targets[*]} " != *" $target "* ]]; then
+    echo "test-targets.sh: bad arguments '$given' (see --help)" >&2
+    exit 2
+  fi
+done
+[[ ${GARCH_ARGUMENTS_ONLY-} == 1 ]] && exit 0
 targets=("$@")
 ((${#targets[@]})) || targets=("${all_targets[@]}")
 
@@ -58,6 +73,7 @@ if ((${#missing[@]})); then
       dpkg --add-architecture i386
     fi
   done
+  echo "=== installing ${missing[*]} from Debian's packages (apt-get, as root)"
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
@@ -69,7 +85,9 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-4}
 
 failed=()
 for target in "${targets[@]}"; do
-  echo "=== $target"
+  echo "=== $target: configuring, building and running its suite (cmake --workflow --preset $target)"
+  [[ $target == windows-x86 ]] &&
+    echo "=== windows-x86: the first test creates the Wine prefix (build/windows-x86/wine-prefix), about half a minute, and the reader's suite runs two minutes"
   start=$SECONDS
   if cmake --workflow --preset "$target"; then
     echo "=== $target passed in $((SECONDS - start)) s"

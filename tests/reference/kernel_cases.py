@@ -17,10 +17,12 @@ Line formats (NAME without spaces; doubles as 16 hex digits of their IEEE bits):
   vvar NAME N V_0 .. V_(N-1) EXPECTED
   likelihood NAME COUNT CONSTANT SHOCK VARIANCE START LEN Y2_0 .. Y2_(LEN-1) STEPS H_1 .. H_STEPS
 
-Usage: kernel_cases.py DATA_FILE OUTPUT
+Usage: kernel_cases.py DATA_FILE OUTPUT    (DATA_FILE: the shipped data.dat)
+       kernel_cases.py --help              prints the usage
 """
 
 import math
+import os
 import random
 import struct
 import sys
@@ -127,9 +129,14 @@ DRIVER = (0.001, 0.85, 0.01)
 OTHER_PARAMETERS = [(0.05, 0.10, 0.85), (1e-6, 0.20, 0.75), (0.3, 0.02, 0.97)]
 
 
-def cases(data_file):
+def shipped_series(data_file):
+    """The first 10000 numbers of data_file."""
+    with open(data_file) as f:
+        return [float(token) for token in f.read().split()[:10000]]
+
+
+def cases(shipped):
     rng = random.Random(20261222)
-    shipped = [float(token) for token in open(data_file).read().split()[:10000]]
 
     # Variance: the short counts around the eight-lane blocking, exact
     # series, then random series at several scales and offsets.
@@ -184,10 +191,30 @@ def cases(data_file):
 
 
 def main(argv):
-    data_file, output = argv[1], argv[2]
-    with open(output, "w", newline="\n") as f:
-        for line in cases(data_file):
-            f.write(line + "\n")
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                    "tools"))
+    from command_line import ArgumentParser, fail, failure_text
+
+    parser = ArgumentParser(
+        prog="kernel_cases.py",
+        description="Writes the exact reference cases of the kernel tests to OUTPUT.",
+        epilog="Exit status: 0 written; 1 DATA_FILE cannot be read or holds a token that is "
+               "not a number, or OUTPUT cannot be written; 2 bad arguments.")
+    parser.add_argument("data_file", metavar="DATA_FILE", help="the shipped data.dat")
+    parser.add_argument("output", metavar="OUTPUT", help="the file to write")
+    options = parser.parse_args(argv[1:])
+    try:
+        shipped = shipped_series(options.data_file)
+    except OSError as error:
+        fail(parser.prog, "cannot read %s" % failure_text(error))
+    except ValueError as error:
+        fail(parser.prog, "%s: %s" % (options.data_file, error))
+    try:
+        with open(options.output, "w", newline="\n") as f:
+            for line in cases(shipped):
+                f.write(line + "\n")
+    except OSError as error:
+        fail(parser.prog, "cannot write %s" % failure_text(error))
 
 
 if __name__ == "__main__":

@@ -33,6 +33,7 @@ Line formats (doubles as 16 hex digits of their IEEE bits):
 
 Usage: make_hard_logs.py [OUTPUT]        (default: hard_logs.txt beside this script)
        make_hard_logs.py --check FILE    fails unless FILE is exactly what it writes
+       make_hard_logs.py --help          prints the usage
 """
 
 import math
@@ -44,6 +45,7 @@ import mpmath
 
 # The same generator as the shipped data's.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from command_line import ArgumentParser, fail, failure_text  # noqa: E402
 from make_data import splitmix64  # noqa: E402
 
 mpmath.mp.prec = 160
@@ -156,15 +158,34 @@ def text():
     return "\n".join(lines) + "\n"
 
 
+def parse(args):
+    parser = ArgumentParser(
+        prog="make_hard_logs.py", usage="%(prog)s [OUTPUT] | --check FILE | --help",
+        description="Writes the inputs whose logarithm is hard to round to OUTPUT (default: "
+                    "hard_logs.txt beside this script), or checks that FILE is exactly what it "
+                    "writes.  Needs mpmath; takes a few seconds.",
+        epilog="Exit status: 0 done (or FILE matches); 1 a file that cannot be read or written, "
+               "or FILE differs; 2 bad arguments.")
+    choice = parser.add_mutually_exclusive_group()
+    choice.add_argument("output", nargs="?", metavar="OUTPUT", help="the file to write")
+    choice.add_argument("--check", metavar="FILE", help="compare FILE with the inputs instead")
+    return parser.parse_args(args)
+
+
 def main():
+    options = parse(sys.argv[1:])
     default = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hard_logs.txt")
-    if len(sys.argv) == 3 and sys.argv[1] == "--check":
-        with open(sys.argv[2]) as f:
-            if f.read() != text():
-                sys.exit("%s is not what %s writes" % (sys.argv[2], sys.argv[0]))
-        return
-    with open(sys.argv[1] if len(sys.argv) > 1 else default, "w") as f:
-        f.write(text())
+    try:
+        if options.check is not None:
+            with open(options.check) as f:
+                if f.read() != text():
+                    fail("make_hard_logs.py", "%s is not what it writes" % options.check)
+            return
+        with open(options.output or default, "w") as f:
+            f.write(text())
+    except OSError as error:
+        fail("make_hard_logs.py", "cannot %s %s" % (
+            "read" if options.check is not None else "write", failure_text(error)))
 
 
 if __name__ == "__main__":
