@@ -13,7 +13,7 @@ arguments are checked: an argument let through by mistake fails the test
 instead of starting a long run, a build or an installation.
 
 Usage: tool_arguments_test.py [--likelihood-ratios EXE] [--likelihood-bench EXE]
-                              [unittest options]
+                              [--x87-log-error EXE] [unittest options]
 """
 import argparse
 import os
@@ -85,6 +85,13 @@ def tools():
              (["--check", "/nonexistent"], FAILS, {}),
              (["/nonexistent/dir/hard_logs.txt"], FAILS, {}),
          ]),
+        ("make_log_table.py", python_tool("tools", "make_log_table.py"),
+         [(args, REFUSED, {}) for args in (
+             [], ["--bogus"], ["glibc6"], ["x87", "a", "b"], ["--check", "x87"])] +
+         [(["glibc", "/nonexistent/dir/log_table.inc"], FAILS, {})]),
+        ("check_quad_log.py", python_tool("bench", "check_quad_log.py"),
+         [(args, REFUSED, {}) for args in ([], ["prog"], ["prog", "x"], ["prog", "3"])] +
+         [(["/nonexistent/x87-log-error", "100"], FAILS, {})]),
         ("plot_speed.py", python_tool("tools", "speed", "plot_speed.py"),
          [(args, REFUSED, {}) for args in (["--bogus"], ["speed.png"])]),
         ("fuzz-reader.sh", shell_tool("tools", "fuzz-reader.sh"),
@@ -98,6 +105,11 @@ def tools():
          [(["--install-only", "x86-32", "aarch64"], ACCEPTED, {})]),
         ("likelihood-ratios", OPTIONS.likelihood_ratios and [OPTIONS.likelihood_ratios],
          ratios_rows),
+        ("x87-log-error", OPTIONS.x87_log_error and [OPTIONS.x87_log_error],
+         [(args, REFUSED, {}) for args in (
+             ["abc"], ["0"], ["3"], ["1e9"], ["100x"], ["10000000001"], ["1", "2"],
+             ["--samples"], ["--samples", "x"], ["--samples", "3"], ["--sample", "10"])] +
+         [(args, ACCEPTED, {}) for args in (["400"], ["--samples", "4"])]),
         ("likelihood-bench", OPTIONS.likelihood_bench and [OPTIONS.likelihood_bench],
          [(args, REFUSED, data) for args in (["abc"], ["--bogus"])]),
     ]
@@ -163,6 +175,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--likelihood-ratios")
     parser.add_argument("--likelihood-bench")
+    parser.add_argument("--x87-log-error")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

@@ -41,9 +41,7 @@ every |k| <= 1075 (one fused multiply-add in the kernel).
 Everything is derived with exact rationals (fractions.Fraction) and mpmath at
 200 bits; the output is the same on every machine.
 
-Usage: make_log_table.py LIBRARY [OUTPUT]
-  LIBRARY: glibc or x87
-  OUTPUT: the file to write (default: log_table_LIBRARY.inc beside this script)
+Usage: make_log_table.py LIBRARY [OUTPUT] | --help   (LIBRARY: glibc or x87)
 """
 
 import math
@@ -53,6 +51,8 @@ import sys
 from fractions import Fraction as F
 
 import mpmath
+
+from command_line import ArgumentParser, fail, failure_text
 
 mpmath.mp.prec = 200
 
@@ -223,27 +223,33 @@ def c_library_margin(library):
     return (X87_BOUND_ULP64 + x87_ln2_rounding_ulp64()) / (1 << 11)
 
 
-USAGE = __doc__[__doc__.index("Usage:") + len("Usage: "):]
 LIBRARIES = ("glibc", "x87")
 
 
-def parse_arguments(argv):
-    """(library, output path), or exits: 0 after --help, 2 on a bad argument."""
-    if argv == ["--help"]:
-        print("usage: " + USAGE, end="")
-        sys.exit(0)
-    if not 1 <= len(argv) <= 2 or argv[0] not in LIBRARIES or argv[-1].startswith("-"):
-        print(f"make_log_table.py: expected LIBRARY ({' or '.join(LIBRARIES)}) and at most "
-              f"an OUTPUT file, got {' '.join(argv) or 'nothing'} (see --help)", file=sys.stderr)
-        sys.exit(2)
-    library = argv[0]
-    out = argv[1] if len(argv) == 2 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), f"log_table_{library}.inc")
-    return library, out
+def parse(args):
+    parser = ArgumentParser(
+        prog="make_log_table.py", usage="%(prog)s LIBRARY [OUTPUT] | --help",
+        description="Writes the vector logarithm's table, polynomial and fallback window for "
+                    "the C library LIBRARY to OUTPUT (default: log_table_LIBRARY.inc beside "
+                    "this script).  Needs mpmath; takes a few seconds.",
+        epilog="Exit status: 0 written; 1 OUTPUT cannot be written; 2 bad arguments.")
+    parser.add_argument("library", metavar="LIBRARY", choices=LIBRARIES,
+                        help="glibc (x86-64, ARM64) or x87 (32-bit x86: glibc, MinGW-w64)")
+    parser.add_argument("output", nargs="?", metavar="OUTPUT", help="the file to write")
+    options = parser.parse_args(args)
+    if options.output is None:
+        options.output = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                      f"log_table_{options.library}.inc")
+    return options
 
 
 def main():
-    library, out = parse_arguments(sys.argv[1:])
+    options = parse(sys.argv[1:])
+    library = options.library
+    try:  # opened first, so that a path that cannot be written fails at once
+        out = open(options.output, "w")
+    except OSError as error:
+        fail("make_log_table.py", "cannot write " + failure_text(error))
     margin = c_library_margin(library)
     ln2 = exact(mpmath.log(2))
     ln2_hi = F(round(ln2 / HI_GRID)) * HI_GRID
@@ -288,8 +294,8 @@ def main():
                      f"{float(e['lo']).hex()}, 0.0}},")
     lines += ["};", ""]
     text = "\n".join(lines)
-    with open(out, "w") as f:
-        f.write(text)
+    with out:
+        out.write(text)
     print(f"{library}: error bound {float(bound):.6f} ulp, C library margin "
           f"{float(margin):.6f} ulp, window {float(window):.6f} ulp, "
           f"r in [{float(r_min):.6g}, {float(r_max):.6g}]")
