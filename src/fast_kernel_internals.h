@@ -17,6 +17,8 @@ struct LikelihoodRun {
   std::uint64_t fallbacks = 0;           // steps whose log came from the C library
   std::uint64_t chunks_checked = 0;      // speculative variance chains checked
   std::uint64_t chunks_recomputed = 0;   // of those, recomputed after a failed check
+  std::uint64_t exact_stretches = 0;     // stretches of 256 steps by one exact chain, where
+                                         // speculation would not pay
 };
 // spoil_guesses starts every speculative chain from a NaN, so that every
 // check fails and every chunk is recomputed (for the tests).

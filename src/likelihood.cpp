@@ -28,7 +28,8 @@ LikelihoodRun run_vector(double constant_term, double shock_weight,
                                         start_variance)) {
     const VectorResult r = vector_likelihood<lanes::NativeLanes, spoil_guesses>(
         constant_term, shock_weight, variance_weight, start_variance, squared_values, count);
-    if (r.valid) return {r.sum, true, r.fallbacks, r.chunks.checked, r.chunks.recomputed};
+    if (r.valid)
+      return {r.sum, true, r.fallbacks, r.chunks.checked, r.chunks.recomputed, r.exact_stretches};
   }
   return {likelihood_plain(constant_term, shock_weight, variance_weight, start_variance,
                            squared_values, count),

@@ -58,11 +58,14 @@ struct ChunkCounts {
 //
 // n comes from a logarithm, not from multiplying vw by itself n times: that
 // chain of multiplications took longer than the chains it sized at high
-// weights (4138 dependent multiplications at 0.99).  Off by one step near a
-// boundary, n changes only how often a check fails, never a result.
+// weights (4138 dependent multiplications at 0.99).  n is the smallest whole
+// number above 60 / -log2(vw) (61 at vw = 0.5, where vw^60 is 2^-60 itself;
+// 1 at vw = 0, where log2 is -infinity).  Off by one step where log2's
+// rounding crosses a whole number, n changes only how often a check fails,
+// never a result.
 inline int warm_up_steps(double variance_weight, int max_warm_up) {
   if (!(variance_weight < 1.0)) return 0;
-  const double n = std::ceil(-60.0 / std::log2(variance_weight));  // 0 for vw = 0
+  const double n = std::floor(-60.0 / std::log2(variance_weight)) + 1.0;
   return n + 4 <= max_warm_up ? static_cast<int>(n) + 4 : 0;
 }
 

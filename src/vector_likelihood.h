@@ -46,6 +46,7 @@ struct VectorResult {
   bool valid;  // false: the plain loop must decide
   std::uint64_t fallbacks;
   variance_chains::ChunkCounts chunks;
+  std::uint64_t exact_stretches;  // stretches of the exact chain beside the terms
 };
 
 // Steps 1 .. count-1 (count >= 2).  Speculative stretches run one after the
@@ -70,6 +71,7 @@ VectorResult vector_likelihood(double constant_term, double shock_weight,
   alignas(64) double h[longest_stretch];
   TermPipeline<L> terms;
   variance_chains::ChunkCounts chunks;
+  std::uint64_t exact_stretches = 0;
   double last_h = start_variance;
   if (variance_chains::speculative_chunk<L>(std::min(steps, stretch), warm_up) > 0) {
     for (std::int64_t first = 1; first < count; first += stretch) {
@@ -90,6 +92,7 @@ VectorResult vector_likelihood(double constant_term, double shock_weight,
                                              last_h, halves[(s + 1) & 1]);
       terms.add_stretch(halves[s & 1], squared_values + first, n, ahead);
       last_h = ahead.finish();
+      ++exact_stretches;
       first = next;
       n = next_n;
     }
@@ -97,7 +100,7 @@ VectorResult vector_likelihood(double constant_term, double shock_weight,
   const double sum = terms.finish();
   const bool valid = !terms.any_sign_bit() && !std::signbit(squared_values[0]) &&
                      std::isfinite(last_h);
-  return {sum, valid, terms.fallbacks(), chunks};
+  return {sum, valid, terms.fallbacks(), chunks, exact_stretches};
 }
 
 inline bool parameters_keep_h_positive_normal(double constant_term, double shock_weight,

@@ -3,7 +3,9 @@
 // log (so the vector log's own rounding would differ), and x whose log rounds
 // to a power of two (where the spacing of doubles halves below the result).
 // The inputs come from reference/make_hard_logs.py, copied into this test's
-// working directory as hard_logs.txt.
+// working directory as hard_logs.txt.  The logarithm is tested on every lane
+// type this build has, the likelihood on every one it can run the kernel on
+// (lane_likelihood.h).
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "built_lane_types.h"
 #include "fast_kernel_internals.h"
+#include "lane_likelihood.h"
 #include "likelihood.h"
+#include "vector_kernel_gate.h"
 #include "vector_log.h"
 
 namespace {
@@ -58,38 +63,46 @@ const HardLogs& hard_logs() {
   return logs;
 }
 
-// The vector log's own rounding of x, and whether it flags it as uncertain.
-struct OwnLog {
-  double value;
-  bool uncertain;
-};
-OwnLog own_log(double x) {
-  unsigned uncertain = 0;
-  const double y = vector_log::log_rounded<lanes::ScalarLanes>(x, uncertain);
-  return {y, uncertain != 0};
+// Every kind must be flagged in every lane; for the misrounded ones the flag
+// is what makes the result right: the vector log's own rounding differs from
+// this platform's log there.
+// The inputs go through the lanes in turn, L::width at a time (wrapping
+// round at the end), so each lane meets many of them.
+template <class L>
+class HardLogsOnLanes : public ::testing::Test {};
+TYPED_TEST_SUITE(HardLogsOnLanes, BuiltLaneTypes);
+
+TYPED_TEST(HardLogsOnLanes, FlaggedInEveryLane) {
+  using L = TypeParam;
+  constexpr int width = L::width;
+  for (const std::vector<double>* inputs :
+       {&hard_logs().misrounded, &hard_logs().near_midpoint, &hard_logs().power_of_two}) {
+    ASSERT_FALSE(inputs->empty());
+    const bool misrounded = inputs == &hard_logs().misrounded;
+    for (std::size_t first = 0; first < inputs->size(); first += width) {
+      alignas(64) double x[width], y[width];
+      for (int q = 0; q < width; ++q) x[q] = (*inputs)[(first + q) % inputs->size()];
+      unsigned uncertain = 0;
+      L::store(y, vector_log::log_rounded<L>(L::load(x), uncertain));
+      for (int q = 0; q < width; ++q) {
+        SCOPED_TRACE(::testing::Message() << "lane " << q << std::hexfloat << " x = " << x[q]);
+        EXPECT_TRUE((uncertain >> q) & 1u);
+        if (misrounded && GARCH_VECTOR_LIKELIHOOD) EXPECT_NE(bits(y[q]), bits(std::log(x[q])));
+      }
+    }
+  }
 }
 
-const bool vector_kernel = likelihood_vector_kernel_built();
-
-// Every kind must be flagged, and log_array must then return the C library's
-// bits.  For the misrounded ones the flag is what makes the result right:
-// the vector log's own rounding differs from this platform's log there.
-TEST(HardLogs, FlaggedAndGivenTheCLibrarysLog) {
+// log_array must give the C library's bits for them.
+TEST(HardLogs, LogArrayGivesTheCLibrarysLog) {
   for (const std::vector<double>* inputs :
        {&hard_logs().misrounded, &hard_logs().near_midpoint, &hard_logs().power_of_two}) {
     ASSERT_FALSE(inputs->empty());
     std::vector<double> y(inputs->size());
     EXPECT_EQ(log_array(inputs->data(), y.data(), inputs->size()), inputs->size());
-    for (std::size_t i = 0; i < inputs->size(); ++i) {
-      const double x = (*inputs)[i];
-      SCOPED_TRACE(::testing::Message() << std::hexfloat << "x = " << x);
-      EXPECT_TRUE(own_log(x).uncertain);
-      EXPECT_EQ(bits(y[i]), bits(std::log(x)));
-    }
+    for (std::size_t i = 0; i < inputs->size(); ++i)
+      EXPECT_EQ(bits(y[i]), bits(std::log((*inputs)[i]))) << std::hexfloat << (*inputs)[i];
   }
-  if (vector_kernel)
-    for (double x : hard_logs().misrounded)
-      EXPECT_NE(bits(own_log(x).value), bits(std::log(x))) << std::hexfloat << x;
 }
 
 // The fallback inside likelihood(), at every step position: lanes 0 .. 63 of
@@ -102,7 +115,13 @@ TEST(HardLogs, FlaggedAndGivenTheCLibrarysLog) {
 // the C library's log, and the count must say so: step j because x is hard
 // to round, every other step because its log, 0, has a power of two's
 // significand.
-TEST(HardLogs, EveryStepOfTheLikelihoodTakesTheFallback) {
+template <class L>
+class HardLogsInTheLikelihood : public ::testing::Test {};
+TYPED_TEST_SUITE(HardLogsInTheLikelihood, KernelLaneTypes);
+
+TYPED_TEST(HardLogsInTheLikelihood, EveryStepTakesTheFallback) {
+  using L = TypeParam;
+  const bool kernel = kernel_on_lanes<L>();
   const std::vector<double>& inputs = hard_logs().misrounded;
   ASSERT_FALSE(inputs.empty());
   constexpr double scale = 0x1p1000;
@@ -114,12 +133,14 @@ TEST(HardLogs, EveryStepOfTheLikelihoodTakesTheFallback) {
       ASSERT_EQ(bits(std::fma(squares[step - 1], scale, 1.0)), bits(x));
       SCOPED_TRACE(::testing::Message() << "count " << count << " step " << step
                                         << std::hexfloat << " x = " << x);
-      const LikelihoodRun run = likelihood_run(1.0, scale, 0.0, 1.0, squares.data(), count);
+      const LikelihoodRun run =
+          likelihood_run_on<L>(1.0, scale, 0.0, 1.0, squares.data(), count);
       EXPECT_EQ(bits(run.value), bits(std::log(x)));
-      EXPECT_EQ(run.vector_path, vector_kernel);
-      EXPECT_EQ(run.fallbacks, vector_kernel ? static_cast<std::uint64_t>(count - 1) : 0u);
-      EXPECT_EQ(bits(likelihood(1.0, scale, 0.0, 1.0, squares.data(), count)),
-                bits(std::log(x)));
+      EXPECT_EQ(run.vector_path, kernel);
+      EXPECT_EQ(run.fallbacks, kernel ? static_cast<std::uint64_t>(count - 1) : 0u);
+      if constexpr (production_lanes<L>)
+        EXPECT_EQ(bits(likelihood(1.0, scale, 0.0, 1.0, squares.data(), count)),
+                  bits(std::log(x)));
     }
   }
 }

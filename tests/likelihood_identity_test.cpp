@@ -1,5 +1,8 @@
 // likelihood() must return the plain loop's double, bit for bit, on every
-// input; and on ordinary inputs it must get there by the vector kernel.
+// input; and on ordinary inputs it must get there by the vector kernel.  The
+// tests run on every lane type this build has (lane_likelihood.h): the
+// native ones through likelihood() itself, the others through the same
+// kernel on those lanes.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +16,10 @@
 #include <vector>
 
 #include "fast_kernel_internals.h"
-#include "splitmix64.h"
+#include "lane_likelihood.h"
 #include "likelihood.h"
 #include "likelihood_plain.h"
+#include "splitmix64.h"
 
 namespace {
 
@@ -37,23 +41,37 @@ std::vector<double> simulated_squares(std::size_t length, double scale, std::uin
   return squares;
 }
 
-// Whether this build's likelihood() has the vector kernel at all.
-const bool vector_kernel = likelihood_vector_kernel_built();
-
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-void expect_identical(const Parameters& p, const std::vector<double>& values,
-                      std::int32_t count, bool vector_path_expected) {
+template <class L>
+LikelihoodRun run_on(const Parameters& p, const std::vector<double>& values, std::int32_t count,
+                     bool spoil_guesses = false) {
+  return likelihood_run_on<L>(p.constant_term, p.shock_weight, p.variance_weight,
+                              p.start_variance, values.data(), count, spoil_guesses);
+}
+
+// The run on lanes L must give the plain loop's bits, by the vector kernel
+// where kernel_takes says so (and L's entry has the kernel); on the native
+// lanes likelihood() must give them too.
+template <class L>
+LikelihoodRun expect_identical(const Parameters& p, const std::vector<double>& values,
+                               std::int32_t count, bool kernel_takes) {
   const double expected = likelihood_plain(p.constant_term, p.shock_weight, p.variance_weight,
                                            p.start_variance, values.data(), count);
-  const LikelihoodRun run = likelihood_run(p.constant_term, p.shock_weight, p.variance_weight,
-                                           p.start_variance, values.data(), count);
-  const double result = likelihood(p.constant_term, p.shock_weight, p.variance_weight,
-                                   p.start_variance, values.data(), count);
-  EXPECT_EQ(bits(result), bits(expected)) << result << " vs " << expected;
-  EXPECT_EQ(bits(run.value), bits(expected));
-  EXPECT_EQ(run.vector_path, vector_path_expected);
+  const LikelihoodRun run = run_on<L>(p, values, count);
+  EXPECT_EQ(bits(run.value), bits(expected)) << run.value << " vs " << expected;
+  EXPECT_EQ(run.vector_path, kernel_takes && kernel_on_lanes<L>());
+  if constexpr (production_lanes<L>) {
+    const double result = likelihood(p.constant_term, p.shock_weight, p.variance_weight,
+                                     p.start_variance, values.data(), count);
+    EXPECT_EQ(bits(result), bits(expected)) << result << " vs " << expected;
+  }
+  return run;
 }
+
+template <class L>
+class LikelihoodIdentity : public ::testing::Test {};
+TYPED_TEST_SUITE(LikelihoodIdentity, KernelLaneTypes);
 
 const Parameters parameter_sets[] = {
     {0.001, 0.85, 0.01, 1.0},  // the driver's
@@ -68,7 +86,7 @@ const Parameters parameter_sets[] = {
 const std::int32_t lengths[] = {2,  3,   5,   17,  64,  65,  66,  127, 128,
                                 129, 191, 192, 193, 194, 257, 1000, 4099};
 
-TEST(LikelihoodIdentity, SimulatedPathsAtEveryScale) {
+TYPED_TEST(LikelihoodIdentity, SimulatedPathsAtEveryScale) {
   std::uint64_t seed = 1;
   for (double scale : {1e-4, 1e-2, 1.0, 1e2, 1e4})
     for (const Parameters& p : parameter_sets)
@@ -76,52 +94,54 @@ TEST(LikelihoodIdentity, SimulatedPathsAtEveryScale) {
         SCOPED_TRACE(::testing::Message() << "scale " << scale << " length " << length
                                           << " constant " << p.constant_term);
         const std::vector<double> values = simulated_squares(length, scale, ++seed);
-        expect_identical(p, values, length, vector_kernel);
+        expect_identical<TypeParam>(p, values, length, true);
       }
 }
 
 // h at the ends of what the recursion reaches: the smallest normal number
 // (a zero series and the smallest constant), the largest finite values, and
 // beyond (an overflow to infinity, then the plain loop decides).
-TEST(LikelihoodIdentity, ExtremeConditionalVariances) {
+TYPED_TEST(LikelihoodIdentity, ExtremeConditionalVariances) {
+  using L = TypeParam;
   const std::vector<double> zeros(300, 0.0);
-  expect_identical({DBL_MIN, 0.5, 0.0, 0.0}, zeros, 300, vector_kernel);
-  expect_identical({DBL_MIN, 0.5, 0.5, DBL_MIN}, zeros, 300, vector_kernel);
+  expect_identical<L>({DBL_MIN, 0.5, 0.0, 0.0}, zeros, 300, true);
+  expect_identical<L>({DBL_MIN, 0.5, 0.5, DBL_MIN}, zeros, 300, true);
 
   std::vector<double> huge = simulated_squares(300, 1.0, 99);
   for (double& v : huge) v *= 0x1p1000;
-  expect_identical({1e-300, 0.1, 0.5, 1.0}, huge, 300, vector_kernel);
+  expect_identical<L>({1e-300, 0.1, 0.5, 1.0}, huge, 300, true);
   std::vector<double> near_max(300, DBL_MAX);
-  expect_identical({1.0, 0.5, 0.25, 0.0}, near_max, 300, vector_kernel);
+  expect_identical<L>({1.0, 0.5, 0.25, 0.0}, near_max, 300, true);
   // variance_weight 2: h doubles each step and overflows.
-  expect_identical({1.0, 0.1, 2.0, 1.0}, simulated_squares(1200, 1.0, 7), 1200, false);
+  expect_identical<L>({1.0, 0.1, 2.0, 1.0}, simulated_squares(1200, 1.0, 7), 1200, false);
 }
 
 // Inputs outside the model go to the plain loop; the result still matches,
 // NaN for NaN (one source of NaN, so one payload).
-TEST(LikelihoodIdentity, InputsOutsideTheModel) {
+TYPED_TEST(LikelihoodIdentity, InputsOutsideTheModel) {
+  using L = TypeParam;
   const std::vector<double> path = simulated_squares(500, 1.0, 5);
   const Parameters driver = parameter_sets[0];
-  for (std::int32_t count : {0, 1, -1, -100}) expect_identical(driver, path, count, false);
-  expect_identical({0.001, 0.85, 0.01, std::numeric_limits<double>::quiet_NaN()}, path, 500,
-                   false);
-  expect_identical({0.0, 0.85, 0.01, 1.0}, path, 500, false);
+  for (std::int32_t count : {0, 1, -1, -100}) expect_identical<L>(driver, path, count, false);
+  expect_identical<L>({0.001, 0.85, 0.01, std::numeric_limits<double>::quiet_NaN()}, path, 500,
+                      false);
+  expect_identical<L>({0.0, 0.85, 0.01, 1.0}, path, 500, false);
   // A subnormal constant could make h subnormal, which the vector log does not
   // take (where denormals are kept, as on ARM64, it would give wrong bits).
   const std::vector<double> zeros(300, 0.0);
   for (double subnormal : {DBL_MIN / 2, DBL_TRUE_MIN})
-    expect_identical({subnormal, 0.5, 0.5, 0.0}, zeros, 300, false);
-  expect_identical({0.001, -0.85, 0.01, 1.0}, path, 500, false);
+    expect_identical<L>({subnormal, 0.5, 0.5, 0.0}, zeros, 300, false);
+  expect_identical<L>({0.001, -0.85, 0.01, 1.0}, path, 500, false);
   for (std::size_t where : {0u, 1u, 250u, 498u, 499u}) {
     std::vector<double> negative = path;
     negative[where] = -negative[where] - 1.0;
-    expect_identical(driver, negative, 500, false);
+    expect_identical<L>(driver, negative, 500, false);
     std::vector<double> nan = path;
     nan[where] = std::numeric_limits<double>::quiet_NaN();
-    expect_identical(driver, nan, 500, where == 499 && vector_kernel);
+    expect_identical<L>(driver, nan, 500, where == 499);
     std::vector<double> inf = path;
     inf[where] = std::numeric_limits<double>::infinity();
-    expect_identical(driver, inf, 500, where == 499 && vector_kernel);
+    expect_identical<L>(driver, inf, 500, where == 499);
   }
 }
 
@@ -150,7 +170,12 @@ std::vector<double> shaped_squares(std::size_t length, int shape, std::uint64_t 
   return squares;
 }
 
-TEST(LikelihoodIdentity, SpeculativeChainsOverManySeries) {
+// Where the chains do not speculate, the exact chain runs beside the terms in
+// stretches of 256 steps.
+std::uint64_t exact_stretches_for(std::int32_t count) { return (count - 1 + 255) / 256; }
+
+TYPED_TEST(LikelihoodIdentity, SpeculativeChainsOverManySeries) {
+  using L = TypeParam;
   const double variance_weights[] = {0.0, 1e-6, 0.01, 0.1, 0.3, 0.5, 0.7,
                                      0.8, 0.9, 0.95, 0.965, 0.99, 0.999999};
   Random random{2026};
@@ -165,19 +190,22 @@ TEST(LikelihoodIdentity, SpeculativeChainsOverManySeries) {
     SCOPED_TRACE(::testing::Message() << "series " << series << " length " << length << " shape "
                                       << shape << " vw " << vw << " c " << constant);
     const Parameters p{constant, sw, vw, 10.0 * random.uniform()};
-    expect_identical(p, values, length, vector_kernel);
+    const LikelihoodRun run = expect_identical<L>(p, values, length, true);
     // Where the recursion contracts fast enough, the chains must speculate
     // (at weight 0.9 too, in a series long enough for 16 warm-ups of 400
     // steps); where the chains' warm-ups would cost more than the exact
     // chain, none may: speculating there is work that cannot pay (at 0.99,
-    // 16 warm-ups of 4144 steps in 10000 or fewer; at 0.999999 in any).
-    const std::uint64_t checked = likelihood_run(p.constant_term, p.shock_weight,
-                                                 p.variance_weight, p.start_variance,
-                                                 values.data(), length)
-                                      .chunks_checked;
-    if (vector_kernel && ((vw <= 0.5 && length >= 1000) || (vw <= 0.9 && length >= 10000)))
-      EXPECT_GT(checked, 0u);
-    if (vw > 0.999 || (vw >= 0.99 && length <= 10000)) EXPECT_EQ(checked, 0u);
+    // 16 warm-ups of 4144 steps in 10000 or fewer; at 0.999999 in any), and
+    // the exact chain must run beside the terms instead.
+    if (!kernel_on_lanes<L>()) continue;
+    if ((vw <= 0.5 && length >= 1000) || (vw <= 0.9 && length >= 10000)) {
+      EXPECT_GT(run.chunks_checked, 0u);
+      EXPECT_EQ(run.exact_stretches, 0u);
+    }
+    if (vw > 0.999 || (vw >= 0.99 && length <= 10000)) {
+      EXPECT_EQ(run.chunks_checked, 0u);
+      EXPECT_EQ(run.exact_stretches, exact_stretches_for(length));
+    }
   }
 }
 
@@ -190,7 +218,13 @@ TEST(LikelihoodIdentity, SpeculativeChainsOverManySeries) {
 // lengths give one stretch, two of which the last is shorter, and three;
 // at weights 0.9 and 0.95 the chunks are shorter than the warm-up, whose
 // guesses then land in several chunks before their own.
-TEST(LikelihoodIdentity, FailedChecksRecomputeEveryChunk) {
+//
+// The chains speculate at weights up to 0.5 always and at 0.9 from 10000
+// steps; the 16-chain lanes, whose chains may do 7 times a stretch's work
+// (the scalar lanes' 1.5), at 0.9 and 0.95 in the shorter series too, and
+// at 0.985 from 10000 steps.  Elsewhere the exact chain runs.
+TYPED_TEST(LikelihoodIdentity, FailedChecksRecomputeEveryChunk) {
+  using L = TypeParam;
   for (const std::int32_t length : {2049, 5000, 10000, 17000, 33000}) {
     for (const double vw : {0.0, 0.01, 0.3, 0.5, 0.9, 0.95, 0.985}) {
       const std::vector<double> values = simulated_squares(length, 1.0, 77 + length);
@@ -198,19 +232,42 @@ TEST(LikelihoodIdentity, FailedChecksRecomputeEveryChunk) {
       SCOPED_TRACE(::testing::Message() << "length " << length << " vw " << vw);
       const double expected = likelihood_plain(p.constant_term, p.shock_weight, p.variance_weight,
                                                p.start_variance, values.data(), length);
-      const LikelihoodRun spoiled = likelihood_run(p.constant_term, p.shock_weight,
-                                                   p.variance_weight, p.start_variance,
-                                                   values.data(), length, true);
+      const bool speculates =
+          kernel_on_lanes<L>() &&
+          (vw <= 0.5 || (vw <= 0.9 && length >= 10000) ||
+           (L::max_chain_work >= 7.0 && (vw <= 0.95 || length >= 10000)));
+      const LikelihoodRun spoiled = run_on<L>(p, values, length, true);
       EXPECT_EQ(bits(spoiled.value), bits(expected));
-      EXPECT_EQ(spoiled.chunks_recomputed, spoiled.chunks_checked);
-      if (vector_kernel && (vw <= 0.5 || (vw <= 0.9 && length >= 10000)))
+      if (speculates) {
         EXPECT_GT(spoiled.chunks_checked, 0u);
-      const LikelihoodRun natural = likelihood_run(p.constant_term, p.shock_weight,
-                                                   p.variance_weight, p.start_variance,
-                                                   values.data(), length);
+        EXPECT_EQ(spoiled.chunks_recomputed, spoiled.chunks_checked);
+      } else {
+        EXPECT_EQ(spoiled.chunks_checked, 0u);
+        EXPECT_EQ(spoiled.exact_stretches, kernel_on_lanes<L>() ? exact_stretches_for(length) : 0u);
+      }
+      const LikelihoodRun natural = run_on<L>(p, values, length);
       EXPECT_EQ(natural.chunks_checked, spoiled.chunks_checked);
       EXPECT_EQ(bits(natural.value), bits(expected));
       if (vw <= 0.5) EXPECT_EQ(natural.chunks_recomputed, 0u);
+    }
+  }
+}
+
+// The buffer of h holds one stretch of at most 16384 steps.  A series of up
+// to 16384 steps is one stretch, a longer one equal stretches in whole
+// 64-step blocks: these counts (steps = count - 1) give the longest single
+// stretch and one step either side, and two or three stretches of exactly
+// 16384 steps each, or of 16384 and one step less, so that a stretch
+// rounded up one block too far would write past the buffer.  The chains
+// must speculate here: that is the path that fills the buffer.
+TYPED_TEST(LikelihoodIdentity, StretchBoundaries) {
+  using L = TypeParam;
+  for (const std::int32_t count : {16384, 16385, 16386, 32768, 32769, 49152, 49153}) {
+    for (const double vw : {0.01, 0.9}) {
+      SCOPED_TRACE(::testing::Message() << "count " << count << " vw " << vw);
+      const LikelihoodRun run = expect_identical<L>(
+          {0.001, 0.85, vw, 1.0}, simulated_squares(count, 1.0, 300 + count), count, true);
+      if (kernel_on_lanes<L>()) EXPECT_GT(run.chunks_checked, 0u);
     }
   }
 }
