@@ -59,10 +59,16 @@ struct ScalarLanes {
   static double total(D v) { return v; }
   static D div(D a, D b) { return a / b; }
   static void store_bits(std::uint64_t* p, I v) { *p = v; }
-  // out[k], lane q = p[q * stride + k], and back: width runs of width
-  // doubles, stride apart, turned into width vectors.
-  static void load_transposed(const double* p, std::int64_t, D out[width]) { out[0] = p[0]; }
-  static void store_transposed(double* p, std::int64_t, const D in[width]) { p[0] = in[0]; }
+  // out[k], lane q = p[q * stride + k], and back: width runs of
+  // turned_steps doubles, stride apart, turned into turned_steps vectors
+  // (steps of width chains side by side).
+  static constexpr int turned_steps = 1;
+  static void load_transposed(const double* p, std::int64_t, D out[turned_steps]) {
+    out[0] = p[0];
+  }
+  static void store_transposed(double* p, std::int64_t, const D in[turned_steps]) {
+    p[0] = in[0];
+  }
   // Columns 0, 1 and 2 of one 4-double table row per lane: lane j's row
   // starts at table + offset[j].
   static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,
@@ -121,11 +127,12 @@ struct Avx2Lanes {
     c = _mm256_permute2f128_pd(ab_low, cd_low, 0x31);
     d = _mm256_permute2f128_pd(ab_high, cd_high, 0x31);
   }
-  static void load_transposed(const double* p, std::int64_t stride, D out[width]) {
+  static constexpr int turned_steps = 4;
+  static void load_transposed(const double* p, std::int64_t stride, D out[turned_steps]) {
     for (int q = 0; q < width; ++q) out[q] = load(p + q * stride);
     transpose(out[0], out[1], out[2], out[3]);
   }
-  static void store_transposed(double* p, std::int64_t stride, const D in[width]) {
+  static void store_transposed(double* p, std::int64_t stride, const D in[turned_steps]) {
     D rows[width] = {in[0], in[1], in[2], in[3]};
     transpose(rows[0], rows[1], rows[2], rows[3]);
     for (int q = 0; q < width; ++q) store(p + q * stride, rows[q]);
@@ -217,28 +224,23 @@ struct Avx512Lanes {
   static D halves_from(const double* a, const double* b) {
     return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(a)), _mm256_loadu_pd(b), 1);
   }
-  static void load_transposed(const double* p, std::int64_t stride, D out[width]) {
-    for (int column = 0; column < width; column += 4) {
-      D halves[4];
-      for (int j = 0; j < 4; ++j)
-        halves[j] = halves_from(p + j * stride + column, p + (j + 4) * stride + column);
-      columns_of_halves(halves, out + column);
-    }
+  static constexpr int turned_steps = 4;
+  // Four steps at a time: rows j and j+4 side by side in four registers, and
+  // the same permutations back (turning four columns of two 4x4 blocks is
+  // its own inverse).  Turning eight steps at once would need sixteen
+  // registers live, twice what 32-bit x86 has.
+  static void load_transposed(const double* p, std::int64_t stride, D out[turned_steps]) {
+    D halves[4];
+    for (int j = 0; j < 4; ++j) halves[j] = halves_from(p + j * stride, p + (j + 4) * stride);
+    columns_of_halves(halves, out);
   }
-  // Lanes 0-3 (first = 0) or 4-7 (first = 4) of vectors j and j+4, side by
-  // side.
-  static void halves_of(const D in[width], int first, D halves[4]) {
-    const __m512i order = _mm512_add_epi64(_mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11),
-                                           _mm512_set1_epi64(first));
-    for (int j = 0; j < 4; ++j) halves[j] = _mm512_permutex2var_pd(in[j], order, in[j + 4]);
-  }
-  static void store_transposed(double* p, std::int64_t stride, const D in[width]) {
-    D halves[4], rows[width];
-    for (int row = 0; row < width; row += 4) {
-      halves_of(in, row, halves);
-      columns_of_halves(halves, rows + row);
+  static void store_transposed(double* p, std::int64_t stride, const D in[turned_steps]) {
+    D halves[4];
+    columns_of_halves(in, halves);
+    for (int j = 0; j < 4; ++j) {
+      _mm256_storeu_pd(p + j * stride, _mm512_castpd512_pd256(halves[j]));
+      _mm256_storeu_pd(p + (j + 4) * stride, _mm512_extractf64x4_pd(halves[j], 1));
     }
-    for (int q = 0; q < width; ++q) store(p + q * stride, rows[q]);
   }
   // Rows j and j+4 of the table in the halves of one register.
   static void load_columns(const double* table, const std::uint64_t* offset, D& c0, D& c1,

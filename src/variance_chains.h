@@ -196,16 +196,17 @@ double speculative_chains(const Recursion& r, const double* squared_values, std:
   const double* const prev = squared_values + first - 1;
   const std::int64_t rows = warm_up + chunk;
   const auto advance = [&](std::int64_t i) __attribute__((always_inline)) {
-    for (int v = 0; v < vectors; ++v) {
-      const std::int64_t at = v * width * chunk + i;
-      D steps[width];
-      L::load_transposed(prev + at, chunk, steps);
-      for (int k = 0; k < width; ++k) {
-        chain_h[v] = L::fma(steps[k], sw, L::fma(chain_h[v], vw, c));
-        steps[k] = chain_h[v];
+    for (int part = 0; part < width; part += L::turned_steps)
+      for (int v = 0; v < vectors; ++v) {
+        const std::int64_t at = v * width * chunk + i + part;
+        D steps[L::turned_steps];
+        L::load_transposed(prev + at, chunk, steps);
+        for (int k = 0; k < L::turned_steps; ++k) {
+          chain_h[v] = L::fma(steps[k], sw, L::fma(chain_h[v], vw, c));
+          steps[k] = chain_h[v];
+        }
+        L::store_transposed(h + at, chunk, steps);
       }
-      L::store_transposed(h + at, chunk, steps);
-    }
   };
   std::int64_t i = 0;
   for (; i < warm_up; i += width) advance(i);

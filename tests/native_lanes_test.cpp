@@ -50,18 +50,19 @@ TYPED_TEST_SUITE(LaneType, BuiltLaneTypes);
 // Distinct values, so that any element in the wrong place shows.
 double element(std::int64_t i) { return 1.0 + static_cast<double>(i) * 0x1p-20; }
 
-// width runs of width doubles, stride apart (the stride more than a run, as
-// the chains' chunks are, and odd, so nothing is aligned): lane q of vector k
-// is run q's element k, and storing the vectors back rebuilds the runs.
+// width runs of turned_steps doubles, stride apart (the stride more than a
+// run, as the chains' chunks are, and odd, so nothing is aligned): lane q of
+// vector k is run q's element k, and storing the vectors back rebuilds the
+// runs and writes nothing else.
 TYPED_TEST(LaneType, TransposesMatchTheirDefinition) {
   using L = TypeParam;
-  constexpr int width = L::width;
+  constexpr int width = L::width, steps = L::turned_steps;
   const std::int64_t stride = 3 * width + 1;
   std::vector<double> rows(static_cast<std::size_t>(width * stride));
   for (std::int64_t i = 0; i < static_cast<std::int64_t>(rows.size()); ++i) rows[i] = element(i);
-  typename L::D turned[width];
+  typename L::D turned[steps];
   L::load_transposed(rows.data(), stride, turned);
-  for (int k = 0; k < width; ++k) {
+  for (int k = 0; k < steps; ++k) {
     alignas(64) double lane[width];
     L::store(lane, turned[k]);
     for (int q = 0; q < width; ++q)
@@ -71,7 +72,7 @@ TYPED_TEST(LaneType, TransposesMatchTheirDefinition) {
   L::store_transposed(back.data(), stride, turned);
   for (int q = 0; q < width; ++q)
     for (std::int64_t k = 0; k < stride; ++k)
-      EXPECT_EQ(back[q * stride + k], k < width ? rows[q * stride + k] : 0.0)
+      EXPECT_EQ(back[q * stride + k], k < steps ? rows[q * stride + k] : 0.0)
           << "run " << q << " element " << k;
 }
 
