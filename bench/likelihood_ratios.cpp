@@ -5,9 +5,9 @@
 // kernel's best and median time per step (the median shows how noisy the
 // run was), the ratios of likelihood() to each of the
 // others and of the grid sum to the sum floor, the share of steps the grid
-// sum adds on the grid, the share of steps whose log came from the C library
-// and the speculative chunks checked and recomputed; --json also writes them
-// to FILE.  VARIANCE_WEIGHT (0 to 0.995) replaces the program's 0.01, and the
+// sum adds on the grid, the share of steps whose log came from the C
+// library, the speculative chunks checked and recomputed and the exact
+// stretches; --json also writes them to FILE.  VARIANCE_WEIGHT (0 to 0.995) replaces the program's 0.01, and the
 // shock weight becomes the smaller of 0.85 and 0.995 less it, to see the
 // kernel where the recursion contracts more slowly.  Run it where data.dat
 // is.
@@ -187,9 +187,10 @@ int main(int argc, char** argv) {
   std::printf("fallback steps %llu of %d (%.2f %%)\n",
               static_cast<unsigned long long>(run.fallbacks), observation_count - 1,
               100.0 * static_cast<double>(run.fallbacks) / (observation_count - 1));
-  std::printf("speculative chunks checked %llu, recomputed %llu\n",
+  std::printf("speculative chunks checked %llu, recomputed %llu; exact stretches %llu\n",
               static_cast<unsigned long long>(run.chunks_checked),
-              static_cast<unsigned long long>(run.chunks_recomputed));
+              static_cast<unsigned long long>(run.chunks_recomputed),
+              static_cast<unsigned long long>(run.exact_stretches));
 
   if (json) {
     // Text from /proc/cpuinfo as a JSON string's contents: quotes and
@@ -220,11 +221,13 @@ int main(int argc, char** argv) {
     write_times("median_ns_per_step", median);
     std::fprintf(json,
                  ",\n  \"grid_steps\": %lld,\n  \"fallback_steps\": %llu,\n  \"steps\": %d,\n"
-                 "  \"chunks_checked\": %llu,\n  \"chunks_recomputed\": %llu\n}\n",
+                 "  \"chunks_checked\": %llu,\n  \"chunks_recomputed\": %llu,\n"
+                 "  \"exact_stretches\": %llu\n}\n",
                  static_cast<long long>(grid.grid_steps),
                  static_cast<unsigned long long>(run.fallbacks), observation_count - 1,
                  static_cast<unsigned long long>(run.chunks_checked),
-                 static_cast<unsigned long long>(run.chunks_recomputed));
+                 static_cast<unsigned long long>(run.chunks_recomputed),
+                 static_cast<unsigned long long>(run.exact_stretches));
     if (std::fclose(json) != 0) {
       std::fprintf(stderr, "likelihood-ratios: cannot write %s: %s\n", o.json_file,
                    std::strerror(errno));
