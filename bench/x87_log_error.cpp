@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "processor.h"
+#include "splitmix64.h"
 #include "x87_log.h"
 
 namespace {
@@ -34,18 +35,6 @@ constexpr char usage[] =
     "usage: x87-log-error [COUNT] | --samples COUNT | --help\n"
     "  COUNT: inputs in all, a quarter in each of four families, 4 to 10^10 (default 10^8)\n"
     "  --samples COUNT: print COUNT inputs with libquadmath's log of each, in hex\n";
-
-// splitmix64, for inputs that are the same on every run.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-};
 
 using Family = double (*)(Random&);
 struct NamedFamily {
