@@ -87,7 +87,7 @@ failed=()
 for target in "${targets[@]}"; do
   echo "=== $target: configuring, building and running its suite (cmake --workflow --preset $target)"
   [[ $target == windows-x86 ]] &&
-    echo "=== windows-x86: the first test creates the Wine prefix (build/windows-x86/wine-prefix), about half a minute, and the reader's suite runs two minutes"
+    echo "=== windows-x86: the build creates the Wine prefix (build/windows-x86/wine-prefix) once, in about 15 s"
   start=$SECONDS
   if cmake --workflow --preset "$target"; then
     echo "=== $target passed in $((SECONDS - start)) s"
