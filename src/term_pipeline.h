@@ -101,7 +101,11 @@ class TermPipeline {
       if constexpr (full)
         for (int q = 0; q < count; ++q) sum = sum + *pending++;
     };
-    std::uint64_t uncertain = 0;
+    // Each vector's uncertain lanes, gathered into the block's mask after
+    // its loops: a 64-bit shift by a variable count in the loop would cost
+    // several instructions on 32-bit x86, and keep the mask out of registers.
+    constexpr int vectors = block_steps / L::width;
+    std::uint8_t vector_uncertain[vectors] = {};
     const int vector_lanes = len - len % L::width;
     // The block's logarithms: first every lane's table row, so that the row
     // reads do not wait on the lanes' arithmetic; then the reductions and
@@ -127,7 +131,7 @@ class TermPipeline {
       const D quotient = L::div(c, L::load(h + i));
       L::store(quotients + i, quotient);
       L::store(terms + i, L::add(quotient, log_h));
-      uncertain |= std::uint64_t{lanes} << i;
+      vector_uncertain[i / L::width] = static_cast<std::uint8_t>(lanes);
       signs = L::bit_or(signs, L::bits(c));
       add_pending_terms.template operator()<sums_in_last>();
       background.template advance<L::width - steps_in_rows - steps_in_reduction>();
@@ -142,6 +146,9 @@ class TermPipeline {
     sum_ = sum;
     signs_ = signs;
     if constexpr (full) pending_next_ += block_steps;
+    std::uint64_t uncertain = 0;
+    for (int v = 0; v < vectors; ++v)
+      uncertain |= std::uint64_t{vector_uncertain[v]} << (v * L::width);
     for (int i = vector_lanes; i < len; ++i) {
       unsigned lane;
       const double log_h = vector_log::log_rounded<lanes::ScalarLanes>(h[i], lane);
