@@ -29,9 +29,11 @@
 // by term by tools/make_log_table.py, 0.0046 ulp).  So when a is more than
 // W >= M + ε from every midpoint, v is more than M from it and on the same
 // side: RN(a) = RN(v) = the C library's log.  The generator sets W to M + ε
-// rounded up to a multiple of 2^-10 (log_window_ulps: 26/1024 for glibc,
-// 7/1024 for the x87 log: about 1.4 % of the lanes fall back instead of 5 %); the
-// static_asserts below hold it to that.
+// rounded up to a multiple of 2^-16 (log_window_ulps: 1610/65536 for glibc,
+// 437/65536 for the x87 log; on the shipped data 4.8 % and 1.3 % of the steps
+// fall back, against 4.9 % and 1.4 % with W rounded up to 2^-10); the
+// static_asserts below hold it to that.  ε is most of the x87 log's window:
+// each thousandth of an ulp less would take 15 % of its fallbacks.
 //
 // The test for it (Ziv's rounding test): y = RN(hi + lo), e = hi + lo - y
 // exactly (Fast2Sum), and y is trusted when RN(y + e * Z) == y with

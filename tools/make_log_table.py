@@ -67,6 +67,8 @@ POLY_DEGREE = 5
 U53 = F(1, 1 << 53)           # unit roundoff of double
 # The x87 log's assumed error bound, in ulps of its 64-bit result.
 X87_BOUND_ULP64 = 4
+# The window is a multiple of 1/WINDOW_GRID ulp.
+WINDOW_GRID = 1 << 16
 
 
 def double_of_bits(bits):
@@ -266,9 +268,11 @@ def main():
     r_min, r_max = min(e["r_min"] for e in table), max(e["r_max"] for e in table)
     coeffs, q_error = fit_polynomial(r_min, r_max)
     bound = max(entry_error_ulps(e, ln2_parts, coeffs, q_error) for e in table)
-    # The window: the C library's margin plus our bound, rounded up to 2^-10.
-    window = (margin + bound) * 1024
-    window = F(-(-window.numerator // window.denominator), 1024)
+    # The window: the C library's margin plus our bound, rounded up to a
+    # multiple of 2^-16 (a coarser grid only widens it: rounded up to 2^-10
+    # it took 3 % more fallbacks on the shipped data with glibc's margin).
+    window = (margin + bound) * WINDOW_GRID
+    window = F(-(-window.numerator // window.denominator), WINDOW_GRID)
     ziv_up = up(1 / (1 - 2 * window))
 
     lines = [
