@@ -138,10 +138,15 @@ inline Reduced<L> log_reduce(typename L::D x, const std::uint64_t* row_offsets) 
   return {r, s, L::add(s_err, small)};
 }
 
-// The second half: log1p(r) - r = r^2 Q(r), the sum rounded, and one bit a
-// lane set where that rounding is not certain to match the C library's log.
+// The second half: log1p(r) - r = r^2 Q(r), so log x = s + lo with lo the
+// small terms and r^2 Q(r), in the order the generator bounds.
 template <class L>
-inline typename L::D log_round(const Reduced<L>& reduced, unsigned& uncertain) {
+struct Unrounded {
+  typename L::D hi, lo;
+};
+
+template <class L>
+inline Unrounded<L> log_unrounded(const Reduced<L>& reduced) {
   using D = typename L::D;
   const D r = reduced.r;
   D q = L::broadcast(log_poly[5]);
@@ -150,9 +155,17 @@ inline typename L::D log_round(const Reduced<L>& reduced, unsigned& uncertain) {
   q = L::fma(q, r, L::broadcast(log_poly[2]));
   q = L::fma(q, r, L::broadcast(log_poly[1]));
   q = L::fma(q, r, L::broadcast(log_poly[0]));
-  const D lo = L::fma(L::mul(r, r), q, reduced.rest);
-  const D y = L::add(reduced.s, lo);
-  const D residual = L::sub(lo, L::sub(y, reduced.s));  // s + lo - y, exact
+  return {reduced.s, L::fma(L::mul(r, r), q, reduced.rest)};
+}
+
+// The sum rounded, and one bit a lane set where that rounding is not
+// certain to match the C library's log.
+template <class L>
+inline typename L::D log_round(const Reduced<L>& reduced, unsigned& uncertain) {
+  using D = typename L::D;
+  const Unrounded<L> sum = log_unrounded<L>(reduced);
+  const D y = L::add(sum.hi, sum.lo);
+  const D residual = L::sub(sum.lo, L::sub(y, sum.hi));  // hi + lo - y, exact
   uncertain = L::not_equal(L::fma(residual, L::broadcast(log_ziv_factor), y), y) |
               L::power_of_two(y);
   return y;

@@ -78,14 +78,15 @@ TEST(VectorLog, MatchesTheCLibraryOnTenMillionInputs) {
   EXPECT_EQ(mismatches(near_one, fallbacks), 0u);
 }
 
-// x = RN(exp(m)) for m a midpoint between two doubles: log x is then within
-// about 2^-53 |m|' relative of m, far inside the window for |m| >= 8, so
-// (nearly) every such x takes the fallback.
+// x = RN(exp(m)) for m a midpoint between two doubles: |log x - m| is then at
+// most 2^-53, which for |m| in [512, 708] is 2^-10 of m's ulp, inside the
+// window of either C library (the x87 log's is 0.0023 ulp), so (nearly)
+// every such x takes the fallback; exp(+-708) is still a normal double.
 TEST(VectorLog, InputsNextToRoundingMidpointsTakeTheFallback) {
   Random random{3};
   std::vector<double> x;
   for (int i = 0; i < 200'000; ++i) {
-    const double d = 8.0 + 690.0 * static_cast<double>(random.next() >> 11) * 0x1p-53;
+    const double d = 512.0 + 196.0 * static_cast<double>(random.next() >> 11) * 0x1p-53;
     const long double midpoint =
         (static_cast<long double>(d) + std::nextafter(d, 1e300)) / 2;
     x.push_back(static_cast<double>(std::exp(midpoint)));
