@@ -181,7 +181,10 @@ class TermPipeline {
         for (auto uncertain = static_cast<std::uint32_t>(block.uncertain >> half); uncertain;
              uncertain &= uncertain - 1) {
           const int i = half + std::countr_zero(uncertain);
-          terms_[current_][base + i] = quotients_[base + i] + c_library_log(block.h[i]);
+          // The call first: a quotient read before it would be kept across
+          // the call, stored and reloaded.
+          const double log_h = c_library_log(block.h[i]);
+          terms_[current_][base + i] = quotients_[base + i] + log_h;
         }
     }
   }
