@@ -35,6 +35,20 @@ namespace {
 
 constexpr int max_rounds = 10000;  // about 15 s on Zen 5
 
+// What the program was built for: the figures of one processor differ by
+// target (32-bit x86 has eight vector registers and the x87 log).
+#if defined(_WIN32)
+constexpr char build_target[] = "32-bit x86 Windows";
+#elif defined(__i386__)
+constexpr char build_target[] = "32-bit x86 Linux";
+#elif defined(__x86_64__)
+constexpr char build_target[] = "x86-64 Linux";
+#elif defined(__aarch64__)
+constexpr char build_target[] = "ARM64 Linux";
+#else
+constexpr char build_target[] = "other";
+#endif
+
 // Each timing's sum of results goes here, so that no evaluation can be left
 // out as unused.
 volatile double kept_sum;
@@ -168,8 +182,9 @@ int main(int argc, char** argv) {
   const Processor processor = this_processor();
   const char* const lanes = run.vector_path ? likelihood_lane_type() : "plain loop";
 
-  std::printf("processor %s (cpu family %s, model %s); lanes: %s\n", processor.model_name.c_str(),
-              processor.family.c_str(), processor.model.c_str(), lanes);
+  std::printf("processor %s (cpu family %s, model %s); build: %s; lanes: %s\n",
+              processor.model_name.c_str(), processor.family.c_str(), processor.model.c_str(),
+              build_target, lanes);
   std::printf("variance weight %g, shock weight %g; %d rounds, each timing every kernel once in "
               "turn (interleaved)\n",
               o.variance_weight, o.shock_weight, o.rounds);
@@ -212,10 +227,11 @@ int main(int argc, char** argv) {
     };
     std::fprintf(json,
                  "{\n  \"processor\": {\"model_name\": \"%s\", \"family\": \"%s\", \"model\": "
-                 "\"%s\"},\n  \"lanes\": \"%s\",\n  \"variance_weight\": %.17g,\n"
+                 "\"%s\"},\n  \"build\": \"%s\",\n  \"lanes\": \"%s\",\n"
+                 "  \"variance_weight\": %.17g,\n"
                  "  \"shock_weight\": %.17g,\n  \"rounds\": %d",
                  escaped(processor.model_name).c_str(), escaped(processor.family).c_str(),
-                 escaped(processor.model).c_str(), lanes,
+                 escaped(processor.model).c_str(), build_target, lanes,
                  o.variance_weight, o.shock_weight, o.rounds);
     write_times("ns_per_step", best);
     write_times("median_ns_per_step", median);

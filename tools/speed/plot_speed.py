@@ -33,8 +33,8 @@ def label(run):
     p = run["processor"]
     name = PROCESSOR_NAMES.get((p["family"], p["model"]), "family %s model %s" % (
         p["family"], p["model"]))
-    return "%s (%s)\n%s\nvariance weight %g, %d rounds" % (
-        name, p["model_name"], run["lanes"], run["variance_weight"], run["rounds"])
+    return "%s (%s)\n%s, %s\nvariance weight %g, %d rounds" % (
+        name, p["model_name"], run["build"], run["lanes"], run["variance_weight"], run["rounds"])
 
 
 def load(path):
@@ -43,6 +43,7 @@ def load(path):
             run = json.load(f)
         for kernel in KERNELS:
             run["ns_per_step"][kernel]
+        run["build"], run["lanes"]
         return run
     except (OSError, ValueError, KeyError, TypeError) as error:
         fail("plot_speed.py", "%s is not a likelihood-ratios --json file: %s" % (path, error))
