@@ -1,15 +1,9 @@
 #include "likelihood.h"
 
-#include <algorithm>
-#include <bit>
-#include <cfloat>
-#include <cmath>
-
 #include "fast_kernel_internals.h"
 #include "likelihood_plain.h"
 #include "rounding_mode.h"
 #include "vector_kernel_gate.h"
-
 
 #if GARCH_VECTOR_LIKELIHOOD
 

@@ -12,12 +12,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "built_lane_types.h"
 #include "fast_kernel_internals.h"
+#include "hard_logs_file.h"
 #include "lane_likelihood.h"
 #include "likelihood.h"
 #include "vector_kernel_gate.h"
@@ -26,9 +25,6 @@
 namespace {
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-double from_hex(const std::string& hex) {
-  return std::bit_cast<double>(static_cast<std::uint64_t>(std::stoull(hex, nullptr, 16)));
-}
 
 struct HardLogs {
   // Inputs at which this platform's log is not the double nearest the true
@@ -42,21 +38,13 @@ struct HardLogs {
 const HardLogs& hard_logs() {
   static const HardLogs logs = [] {
     HardLogs l;
-    std::ifstream file("hard_logs.txt");
-    std::string kind, side, x, nearest, rest;
-    while (file >> kind) {
-      if (kind == "misrounded") {
-        file >> x >> rest >> nearest;
-      } else if (kind == "near_midpoint") {
-        file >> x >> nearest;
-        l.near_midpoint.push_back(from_hex(x));
-      } else {
-        file >> side >> x >> rest;
-        l.power_of_two.push_back(from_hex(x));
+    for (const HardLog& log : read_hard_logs()) {
+      if (log.kind == "power_of_two") {
+        l.power_of_two.push_back(log.x);
         continue;
       }
-      if (bits(std::log(from_hex(x))) != bits(from_hex(nearest)))
-        l.misrounded.push_back(from_hex(x));
+      if (log.kind == "near_midpoint") l.near_midpoint.push_back(log.x);
+      if (bits(std::log(log.x)) != bits(log.nearest)) l.misrounded.push_back(log.x);
     }
     return l;
   }();

@@ -19,6 +19,7 @@
 #include "lane_likelihood.h"
 #include "likelihood.h"
 #include "likelihood_plain.h"
+#include "simulated_series.h"
 #include "splitmix64.h"
 
 namespace {
@@ -26,20 +27,6 @@ namespace {
 struct Parameters {
   double constant_term, shock_weight, variance_weight, start_variance;
 };
-
-// Squared returns of a simulated GARCH(1,1) path with long-run variance
-// scale^2, as the driver would pass them.
-std::vector<double> simulated_squares(std::size_t length, double scale, std::uint64_t seed) {
-  Random random{seed};
-  std::vector<double> squares(length);
-  double h = 1.0;
-  for (double& v : squares) {
-    const double y = std::sqrt(h) * random.shock();
-    h = 0.05 + 0.1 * y * y + 0.85 * h;
-    v = (scale * y) * (scale * y);
-  }
-  return squares;
-}
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 

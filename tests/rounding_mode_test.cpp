@@ -15,7 +15,7 @@
 #include "fast_kernel_internals.h"
 #include "likelihood.h"
 #include "likelihood_plain.h"
-#include "splitmix64.h"
+#include "simulated_series.h"
 #include "vector_kernel_gate.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -66,20 +66,8 @@ void set_mode(Unit, Mode mode, bool) {
 constexpr Unit units[] = {Unit::vector};
 #endif
 
-std::vector<double> simulated_squares(std::size_t length) {
-  Random random{31};
-  std::vector<double> squares(length);
-  double h = 1.0;
-  for (double& v : squares) {
-    const double y = std::sqrt(h) * random.shock();
-    h = 0.05 + 0.1 * y * y + 0.85 * h;
-    v = y * y;
-  }
-  return squares;
-}
-
 TEST(RoundingMode, EveryModeGivesThePlainLoopsBits) {
-  const std::vector<double> squares = simulated_squares(5000);
+  const std::vector<double> squares = simulated_squares(5000, 1.0, 31);
   const auto count = static_cast<std::int32_t>(squares.size());
   const bool kernel = likelihood_vector_kernel_built();
   for (Unit unit : units)

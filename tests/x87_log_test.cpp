@@ -11,11 +11,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <vector>
 
+#include "hard_logs_file.h"
 #include "splitmix64.h"
 #include "vector_kernel_gate.h"
 #include "x87_log.h"
@@ -62,17 +60,8 @@ TEST(X87Log, TheCLibrarysLogIsTheX87Sequence) {
     for (int i = 0; i < 128; ++i, x = std::nextafter(x, 2.0)) inputs.push_back(x);
   }
   inputs.insert(inputs.end(), {1.0, DBL_MIN, DBL_MAX, 2.0, 0.5, std::nextafter(1.0, 0.0)});
-  // Inputs whose log is hard to round (copied beside the test).
-  std::ifstream file("hard_logs.txt");
-  std::string line, kind, x;
-  while (std::getline(file, line)) {
-    std::istringstream fields(line);
-    fields >> kind;
-    if (kind == "power_of_two") fields >> x;  // the side
-    fields >> x;
-    inputs.push_back(
-        std::bit_cast<double>(static_cast<std::uint64_t>(std::stoull(x, nullptr, 16))));
-  }
+  // Inputs whose log is hard to round.
+  for (const HardLog& log : read_hard_logs()) inputs.push_back(log.x);
   ASSERT_GT(inputs.size(), 2'000'000u + 256 + 6 + 100);
   EXPECT_EQ(mismatches(inputs), 0);
 }
