@@ -1,16 +1,16 @@
 // likelihood-ratios [ROUNDS [VARIANCE_WEIGHT]] [--json FILE]: times both
 // floors, likelihood(), the plain loop and the grid sum alone on the shipped
 // data.dat, interleaved round after round (default 200 rounds of 20
-// evaluations each), and prints the processor and the kernel's lanes, each
-// kernel's best and median time per step (the median shows how noisy the
-// run was), the ratios of likelihood() to each of the
+// evaluations each), and prints the processor, the build's target and the
+// kernel's lanes, each kernel's best and median time per step (the median
+// shows how noisy the run was), the ratios of likelihood() to each of the
 // others and of the grid sum to the sum floor, the share of steps the grid
 // sum adds on the grid, the share of steps whose log came from the C
 // library, the speculative chunks checked and recomputed and the exact
-// stretches; --json also writes them to FILE.  VARIANCE_WEIGHT (0 to 0.995) replaces the program's 0.01, and the
-// shock weight becomes the smaller of 0.85 and 0.995 less it, to see the
-// kernel where the recursion contracts more slowly.  Run it where data.dat
-// is.
+// stretches; --json also writes them to FILE.  VARIANCE_WEIGHT (0 to 0.995)
+// replaces the program's 0.01, and the shock weight becomes the smaller of
+// 0.85 and 0.995 less it, to see the kernel where the recursion contracts
+// more slowly.  Run it where data.dat is.
 
 #include <algorithm>
 #include <cerrno>
