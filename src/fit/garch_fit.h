@@ -1,0 +1,64 @@
+#pragma once
+// Maximum-likelihood estimation of GARCH(1,1) on the benchmark's own
+// objective:
+//   s(omega, alpha, beta) = likelihood(omega, alpha, beta, vvar(y), y^2, n),
+// the sum over t = 1 .. n-1 of y2[t] / h_t + ln h_t with h_0 the sample
+// variance, evaluated by the exact kernel.  The Gaussian log-likelihood is
+// -(s + (n - 1) ln 2 pi) / 2, so minimising s maximises it.
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct Garch11Parameters {
+  double omega = 0.0;  // constant term
+  double alpha = 0.0;  // weight of the last squared return (shock weight)
+  double beta = 0.0;   // weight of the last variance (variance weight)
+};
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;  // rows and columns: omega, alpha, beta
+
+struct FitOptions {
+  // The fit keeps alpha + beta <= max_persistence: 1 would make the long-run
+  // variance infinite.
+  double max_persistence = 0.999999;
+  int max_iterations = 100;
+};
+
+// Why the fit stopped.
+enum class FitStop {
+  converged,           // the optimality conditions hold to the tolerance
+  iteration_limit,     // max_iterations reached first
+  no_progress,         // no step lowers s and the conditions do not hold
+  too_few_values,      // n is below what a fit needs
+  not_finite,          // a value of y is a NaN or an infinity
+  zero_variance,       // the sample variance is 0 (a constant or all-zero series)
+};
+
+struct FitResult {
+  Garch11Parameters estimate;
+  double s = 0.0;               // the kernel's double at the estimate
+  double log_likelihood = 0.0;  // -(s + (n - 1) ln 2 pi) / 2
+  bool converged = false;
+  FitStop stop = FitStop::converged;
+  std::string message;          // one line for people, saying why it stopped
+  // Which constraints hold with equality at the estimate.
+  bool alpha_at_zero = false;
+  bool beta_at_zero = false;
+  bool persistence_at_bound = false;  // alpha + beta == max_persistence
+  int iterations = 0;
+  int evaluations = 0;          // evaluations of s (with or without derivatives)
+  // Standard errors: robust (the quasi-maximum-likelihood sandwich
+  // H^-1 B H^-1) and from the Hessian alone; NaN where undefined (for
+  // example a parameter on a bound).
+  Garch11Parameters se;
+  Garch11Parameters se_hessian;
+  Matrix3 covariance{};          // robust
+  Matrix3 covariance_hessian{};
+  double persistence = 0.0;        // alpha + beta
+  double long_run_variance = 0.0;  // omega / (1 - alpha - beta)
+  double half_life = 0.0;          // ln 0.5 / ln(alpha + beta), in steps
+};
+
+// Fits y[0 .. n-1].  Pure: the same bits for the same input on every call
+// and on every thread.
+FitResult fit_garch11(const double* y, std::int32_t n, const FitOptions& options = {});
