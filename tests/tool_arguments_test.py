@@ -103,6 +103,12 @@ def tools():
              ["bogus"], ["--install-only", "bogus"], ["x86-32", "--install-only"],
              ["--help", "x86-32"])] +
          [(["--install-only", "x86-32", "aarch64"], ACCEPTED, {})]),
+        ("check-gated-suite.sh", shell_tool("tools", "check-gated-suite.sh"),
+         [(args, REFUSED, {}) for args in (["--bogus"], ["a", "b"])] +
+         [(args, ACCEPTED, {}) for args in ([], ["build/avx512"])]),
+        ("require-cpu-flags.sh", shell_tool("tools", "require-cpu-flags.sh"),
+         [(args, REFUSED, {}) for args in ([], ["sse2"], ["sse2", "--"])] +
+         [(["sse2", "--", "true"], ACCEPTED, {})]),
         ("likelihood-ratios", OPTIONS.likelihood_ratios and [OPTIONS.likelihood_ratios],
          ratios_rows),
         ("x87-log-error", OPTIONS.x87_log_error and [OPTIONS.x87_log_error],
