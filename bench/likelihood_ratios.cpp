@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -26,6 +25,7 @@
 
 #include "fast_kernel_internals.h"
 #include "grid_sum_alone.h"
+#include "output_file.h"
 #include "processor.h"
 #include "shipped_series.h"
 
@@ -135,13 +135,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Options& o = *parsed;
+  const auto cannot_write = [&](const OutputFile& file) {
+    std::fprintf(stderr, "likelihood-ratios: cannot write %s: %s\n", o.json_file,
+                 file.error().c_str());
+    return 1;
+  };
   // The file is opened before anything is measured, so that a path that
   // cannot be written fails at once rather than after the whole run.
-  std::FILE* json = nullptr;
-  if (o.json_file && !(json = std::fopen(o.json_file, "w"))) {
-    std::fprintf(stderr, "likelihood-ratios: cannot write %s: %s\n", o.json_file,
-                 std::strerror(errno));
-    return 1;
+  std::optional<OutputFile> json_output;
+  if (o.json_file) {
+    json_output.emplace(o.json_file);
+    if (!json_output->stream()) return cannot_write(*json_output);
   }
   const Series& s = shipped_series();
   const auto evaluate_with = [&](Kernel kernel) {
@@ -207,7 +211,8 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(run.chunks_recomputed),
               static_cast<unsigned long long>(run.exact_stretches));
 
-  if (json) {
+  if (json_output) {
+    std::FILE* const json = json_output->stream();
     // Text from /proc/cpuinfo as a JSON string's contents: quotes and
     // backslashes escaped, control bytes dropped.
     const auto escaped = [](const std::string& text) {
@@ -244,11 +249,7 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(run.chunks_checked),
                  static_cast<unsigned long long>(run.chunks_recomputed),
                  static_cast<unsigned long long>(run.exact_stretches));
-    if (std::fclose(json) != 0) {
-      std::fprintf(stderr, "likelihood-ratios: cannot write %s: %s\n", o.json_file,
-                   std::strerror(errno));
-      return 1;
-    }
+    if (!json_output->commit()) return cannot_write(*json_output);
   }
   return 0;
 }

@@ -4,7 +4,10 @@ lines: a refused one ends with status 2, a runtime failure (a file that
 cannot be read or written, or differs) with status 1, each with one line on
 standard error, nothing on standard output and no file written; an accepted
 one with status 0 and nothing on standard error; --help prints the usage on
-standard output with status 0.
+standard output with status 0.  And each tool that writes a file, from a
+table of ways to write it: a failed write gives one line naming the file and
+status 1 and leaves the old file whole, with nothing beside it; a write
+that succeeds replaces the file, keeping its permissions.
 
 Every command runs in an empty directory (with the files its row names), in
 a process group of its own that is killed whole after TIMEOUT seconds, and
@@ -16,7 +19,10 @@ Usage: tool_arguments_test.py [--likelihood-ratios EXE] [--likelihood-bench EXE]
                               [--x87-log-error EXE] [unittest options]
 """
 import argparse
+import importlib.util
 import os
+import pwd
+import resource
 import signal
 import subprocess
 import sys
@@ -25,6 +31,9 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TIMEOUT = 10
+# A tool that writes a file runs to the end first: make_hard_logs.py takes 7 s
+# on Zen 3.
+WRITE_TIMEOUT = 60
 OPTIONS = None
 
 REFUSED, FAILS, ACCEPTED = 2, 1, 0
@@ -93,7 +102,8 @@ def tools():
          [(args, REFUSED, {}) for args in ([], ["prog"], ["prog", "x"], ["prog", "3"])] +
          [(["/nonexistent/x87-log-error", "100"], FAILS, {})]),
         ("plot_speed.py", python_tool("tools", "speed", "plot_speed.py"),
-         [(args, REFUSED, {}) for args in (["--bogus"], ["speed.png"])]),
+         [(args, REFUSED, {}) for args in (["--bogus"], ["--output"], ["--outpu", "x.png"])] +
+         [(args, FAILS, {"x.json": b"{}"}) for args in (["speed.json"], ["x.json"])]),
         ("fuzz-reader.sh", shell_tool("tools", "fuzz-reader.sh"),
          [(args, REFUSED, {}) for args in (
              ["abc"], ["0"], ["-5"], ["1.5"], ["100000"], ["86401"], ["60", "1"])] +
@@ -121,30 +131,122 @@ def tools():
     ]
 
 
-def run_in_directory(command, files):
-    """The command's status, output and error output, and the files it left
-    beside `files` in a directory that held only those."""
+def writers():
+    """(name, command or None where it is not built or cannot run here,
+    its arguments around the file it writes, files to put in the directory
+    first, whether it stands for its language's OutputFile) for each tool
+    that writes a file."""
+    data = {"data.dat": shipped_data()}
+    has_matplotlib = importlib.util.find_spec("matplotlib") is not None
+    measurements = os.path.join(ROOT, "tools", "speed", "zen5-avx2.json")
+    return [
+        ("make_data.py", python_tool("tools", "make_data.py"), lambda out: [out], {}, True),
+        ("kernel_cases.py", python_tool("tests", "reference", "kernel_cases.py"),
+         lambda out: ["data.dat", out], data, False),
+        ("make_hard_logs.py", python_tool("tests", "reference", "make_hard_logs.py"),
+         lambda out: [out], {}, False),
+        ("make_log_table.py", python_tool("tools", "make_log_table.py"),
+         lambda out: ["x87", out], {}, False),
+        ("plot_speed.py", has_matplotlib and python_tool("tools", "speed", "plot_speed.py"),
+         lambda out: [measurements, "--output", out], {}, False),
+        ("likelihood-ratios", OPTIONS.likelihood_ratios and [OPTIONS.likelihood_ratios],
+         lambda out: ["1", "--json", out], data, True),
+    ]
+
+
+OLD = b"what the file held before the run\n"
+
+
+def old_file(path, mode):
+    with open(path, "wb") as f:
+        f.write(OLD)
+    os.chmod(path, mode)
+
+
+def old_output(directory):
+    """out, holding OLD, readable by its owner and group only."""
+    old_file(os.path.join(directory, "out"), 0o640)
+
+
+def locked_directory(directory):
+    """locked/, which takes no new file, holding out (OLD, writable by all)."""
+    os.chmod(directory, 0o755)
+    locked = os.path.join(directory, "locked")
+    os.mkdir(locked)
+    old_file(os.path.join(locked, "out"), 0o666)
+    os.chmod(locked, 0o555)
+
+
+def limit_file_size():
+    """Files of at most 64 bytes: a write beyond fails (File too large)
+    rather than ending the process by SIGXFSZ."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (64, 64))
+
+
+def unprivileged():
+    """As nobody where the test runs as root, whom no directory's
+    permissions stop."""
+    if os.geteuid() == 0:
+        nobody = pwd.getpwnam("nobody")
+        os.setgroups([])
+        os.setgid(nobody.pw_gid)
+        os.setuid(nobody.pw_uid)
+
+
+# (what is written, the file, set-up, in the child before the command,
+# status, reason in the message or None, the files set up and what each must
+# hold afterwards: "old" (OLD, untouched) or "new" (written), with their
+# permissions; whether every tool is run so, or only one for each language,
+# where the case shows OutputFile itself and not how a tool uses it).
+WRITES = [
+    ("a file replaced", "out", old_output, None, ACCEPTED, None, {"out": ("new", 0o640)}, True),
+    ("a full device", "/dev/full", None, None, FAILS, "No space left on device", {}, True),
+    ("a directory", ".", None, None, FAILS, "Is a directory", {}, True),
+    ("a new file in a directory that takes none", "locked/new", locked_directory, unprivileged,
+     FAILS, "Permission denied", {"locked/out": ("old", 0o666)}, True),
+    ("a write beyond the file size limit", "out", old_output, limit_file_size, FAILS,
+     "File too large", {"out": ("old", 0o640)}, False),
+    ("a file in a directory that takes no new file, written in place", "locked/out",
+     locked_directory, unprivileged, ACCEPTED, None, {"locked/out": ("new", 0o666)}, False),
+]
+
+
+def run_in_directory(command, files, prepare=None, before_exec=None, timeout=TIMEOUT):
+    """The command's status, output and error output, and every file under a
+    directory that held only `files` (then `prepare(directory)`) when it
+    started, by path, as (content, permissions).  `before_exec` runs in the
+    child before the command."""
     with tempfile.TemporaryDirectory() as directory:
         for name, content in files.items():
             with open(os.path.join(directory, name), "wb") as f:
                 f.write(content)
-        environment = dict(os.environ, GARCH_ARGUMENTS_ONLY="1")
+        if prepare:
+            prepare(directory)
+        environment = dict(os.environ, GARCH_ARGUMENTS_ONLY="1", PYTHONDONTWRITEBYTECODE="1")
         process = subprocess.Popen(command, cwd=directory, env=environment,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   start_new_session=True)
+                                   start_new_session=True, preexec_fn=before_exec)
         try:
-            stdout, stderr = process.communicate(timeout=TIMEOUT)
+            stdout, stderr = process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             os.killpg(process.pid, signal.SIGKILL)
             process.communicate()
-            raise AssertionError("still running after %d s: killed" % TIMEOUT)
+            raise AssertionError("still running after %d s: killed" % timeout)
         finally:
             try:  # whatever it left running
                 os.killpg(process.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        left = sorted(set(os.listdir(directory)) - set(files))
-        return process.returncode, stdout, stderr, left
+        contents = {}
+        for folder, subfolders, names in os.walk(directory):
+            os.chmod(folder, 0o755)  # so that the directory can be removed
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    contents[os.path.relpath(path, directory)] = (
+                        f.read(), os.stat(path).st_mode & 0o7777)
+        return process.returncode, stdout, stderr, contents
 
 
 class ToolArguments(unittest.TestCase):
@@ -155,7 +257,8 @@ class ToolArguments(unittest.TestCase):
                 with self.subTest(tool=name, args=args):
                     if not command:
                         self.skipTest("%s is not built here" % name)
-                    returncode, stdout, stderr, left = run_in_directory(command + args, files)
+                    returncode, stdout, stderr, contents = run_in_directory(command + args, files)
+                    left = sorted(set(contents) - set(files))
                     self.assertEqual(returncode, status, stderr)
                     if status == ACCEPTED:
                         self.assertEqual(stderr, b"")
@@ -169,11 +272,48 @@ class ToolArguments(unittest.TestCase):
             with self.subTest(tool=name):
                 if not command:
                     self.skipTest("%s is not built here" % name)
-                returncode, stdout, stderr, left = run_in_directory(command + ["--help"], {})
+                returncode, stdout, stderr, contents = run_in_directory(command + ["--help"], {})
                 self.assertEqual(returncode, 0, stderr)
                 self.assertTrue(stdout.startswith(b"usage: "), stdout)
                 self.assertEqual(stderr, b"")
-                self.assertEqual(left, [])
+                self.assertEqual(contents, {})
+
+
+class WriteFailures(unittest.TestCase):
+
+    def test_writes(self):
+        with tempfile.TemporaryDirectory() as matplotlib_settings:
+            # matplotlib's cache, where nobody may write it too.
+            os.chmod(matplotlib_settings, 0o777)
+            os.environ["MPLCONFIGDIR"] = matplotlib_settings
+            for name, command, arguments, files, stands_for_language in writers():
+                for (what, output, prepare, before_exec, status, reason, expected,
+                     every_tool) in WRITES:
+                    if not (every_tool or stands_for_language):
+                        continue
+                    with self.subTest(tool=name, write=what):
+                        if not command:
+                            self.skipTest("%s is not built or cannot run here" % name)
+                        if before_exec is unprivileged and os.geteuid() == 0:
+                            try:
+                                pwd.getpwnam("nobody")
+                            except KeyError:
+                                self.skipTest("no user nobody to run as")
+                        returncode, _, stderr, contents = run_in_directory(
+                            command + arguments(output), files, prepare, before_exec,
+                            WRITE_TIMEOUT)
+                        self.assertEqual(returncode, status, stderr)
+                        self.assertEqual(stderr, b"" if reason is None else (
+                            "%s: cannot write %s: %s\n" % (name, output, reason)).encode())
+                        # Nothing beside the files set up: no temporary left.
+                        self.assertEqual(set(contents), set(files) | set(expected))
+                        for path, (state, mode) in expected.items():
+                            content, permissions = contents[path]
+                            self.assertEqual(permissions, mode, path)
+                            if state == "old":
+                                self.assertEqual(content, OLD, path)
+                            else:
+                                self.assertNotIn(content, (OLD, b""), path)
 
 
 def main():

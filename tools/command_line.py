@@ -1,9 +1,13 @@
 """The command line of the project's Python tools: argparse, except that an
 argument it refuses gives one line on standard error and status 2 (not
-argparse's usage block), and a runtime failure one line and status 1."""
+argparse's usage block), and a runtime failure one line and status 1; and
+the file a tool writes, which a failure leaves as it was."""
 
 import argparse
+import os
+import stat
 import sys
+import tempfile
 
 
 class ArgumentParser(argparse.ArgumentParser):
@@ -26,3 +30,91 @@ def fail(program, message):
 def failure_text(error):
     """An OSError as one line: what it could not do, to which file."""
     return "%s: %s" % (error.filename, error.strerror) if error.filename else str(error)
+
+
+def new_file_mode():
+    """The permissions open() would give a new file under the current umask."""
+    mask = os.umask(0)
+    os.umask(mask)
+    return 0o666 & ~mask
+
+
+class OutputFile:
+    """The file `path`, opened for writing when this is made (so that a path
+    that cannot be written fails before any work), for a with block that
+    only writes to it:
+
+        with OutputFile("tool.py", path) as out:
+            out.write(text)
+
+    A regular file, or a new one, is written as a temporary file beside it
+    (beside a symbolic link's target), synced and renamed over it when the
+    block ends, so a failure leaves the old file whole and no part of the
+    new one.  What is not a regular file (a device such as /dev/full, a
+    pipe), and a file in a directory that takes no new file, is written in
+    place: there is nothing to rename over, or no room for the temporary.
+    A failure to open, write or rename ends the tool with one line,
+    "PROGRAM: cannot write PATH: REASON", and status 1, the temporary file
+    removed; any other exception in the block removes it too and goes on."""
+
+    def __init__(self, program, path, mode="w", **open_options):
+        self.program, self.path = program, path
+        self.temporary = None
+        try:
+            self.file = self._open(mode, open_options)
+        except OSError as error:
+            self._fail(error)
+
+    def _open(self, mode, open_options):
+        target = os.path.realpath(self.path)
+        try:
+            existing = os.stat(target)
+        except FileNotFoundError:
+            existing = None
+        if existing is None or stat.S_ISREG(existing.st_mode):
+            try:
+                descriptor, self.temporary = tempfile.mkstemp(
+                    dir=os.path.dirname(target), prefix="." + os.path.basename(target) + ".partial.")
+            except OSError:
+                pass  # the directory takes no new file: written in place
+            else:
+                self.target = target
+                os.fchmod(descriptor, stat.S_IMODE(existing.st_mode) if existing
+                          else new_file_mode())
+                return os.fdopen(descriptor, mode, **open_options)
+        return open(self.path, mode, **open_options)
+
+    def __enter__(self):
+        return self.file
+
+    def __exit__(self, kind, error, traceback):
+        if kind is None:
+            try:
+                self.file.flush()
+                if self.temporary:
+                    os.fsync(self.file.fileno())
+                self.file.close()
+                if self.temporary:
+                    os.replace(self.temporary, self.target)
+                    self.temporary = None
+            except OSError as failure:
+                self._fail(failure)
+            return False
+        if issubclass(kind, OSError):
+            self._fail(error)
+        self._discard()
+        return False
+
+    def _discard(self):
+        """Closes the file, whatever its buffer held, and removes the temporary."""
+        try:
+            self.file.close()
+        except (AttributeError, OSError):
+            pass
+        if self.temporary:
+            os.unlink(self.temporary)
+            self.temporary = None
+
+    def _fail(self, error):
+        self._discard()
+        fail(self.program, "cannot write %s: %s" % (self.path, error.strerror or error))

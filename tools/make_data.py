@@ -23,7 +23,7 @@ Usage: make_data.py [OUTPUT]        writes OUTPUT (default: data.dat here)
 import math
 import sys
 
-from command_line import ArgumentParser, fail, failure_text
+from command_line import ArgumentParser, OutputFile, fail, failure_text
 
 SEED = 20261222
 COUNT = 10000
@@ -87,17 +87,19 @@ def parse(args):
 
 def main(argv):
     options = parse(argv[1:])
-    try:
-        if options.check is not None:
+    if options.check is not None:
+        try:
             with open(options.check, "rb") as f:
-                if f.read() != text().encode("ascii"):
-                    fail("make_data.py", "%s differs from what it writes" % options.check)
-            return
-        with open(options.output or "data.dat", "w", newline="\n", encoding="ascii") as f:
-            f.write(text())
-    except OSError as error:
-        fail("make_data.py", "cannot %s %s" % ("read" if options.check is not None else "write",
-                                               failure_text(error)))
+                same = f.read() == text().encode("ascii")
+        except OSError as error:
+            fail("make_data.py", "cannot read " + failure_text(error))
+        if not same:
+            fail("make_data.py", "%s differs from what it writes" % options.check)
+        return
+    with OutputFile("make_data.py", options.output or "data.dat", newline="\n",
+                    encoding="ascii") as out:
+        out.write(text())
+
 
 if __name__ == "__main__":
     main(sys.argv)

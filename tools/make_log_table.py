@@ -52,7 +52,7 @@ from fractions import Fraction as F
 
 import mpmath
 
-from command_line import ArgumentParser, fail, failure_text
+from command_line import ArgumentParser, OutputFile
 
 mpmath.mp.prec = 200
 
@@ -248,10 +248,17 @@ def parse(args):
 def main():
     options = parse(sys.argv[1:])
     library = options.library
-    try:  # opened first, so that a path that cannot be written fails at once
-        out = open(options.output, "w")
-    except OSError as error:
-        fail("make_log_table.py", "cannot write " + failure_text(error))
+    # Opened first, so that a path that cannot be written fails at once.
+    with OutputFile("make_log_table.py", options.output) as out:
+        bound, window, r_min, r_max = write_table(out, library)
+    print(f"{library}: error bound {float(bound):.6f} ulp, C library margin "
+          f"{float(c_library_margin(library)):.6f} ulp, window {float(window):.6f} ulp, "
+          f"r in [{float(r_min):.6g}, {float(r_max):.6g}]")
+
+
+def write_table(out, library):
+    """Writes the table for `library` to `out`; returns its error bound, window
+    and the range of r."""
     margin = c_library_margin(library)
     ln2 = exact(mpmath.log(2))
     ln2_hi = F(round(ln2 / HI_GRID)) * HI_GRID
@@ -297,12 +304,8 @@ def main():
         lines.append(f"    {{{float(e['invc']).hex()}, {float(e['hi']).hex()}, "
                      f"{float(e['lo']).hex()}, 0.0}},")
     lines += ["};", ""]
-    text = "\n".join(lines)
-    with out:
-        out.write(text)
-    print(f"{library}: error bound {float(bound):.6f} ulp, C library margin "
-          f"{float(margin):.6f} ulp, window {float(window):.6f} ulp, "
-          f"r in [{float(r_min):.6g}, {float(r_max):.6g}]")
+    out.write("\n".join(lines))
+    return bound, window, r_min, r_max
 
 
 if __name__ == "__main__":

@@ -193,7 +193,7 @@ def cases(shipped):
 def main(argv):
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                     "tools"))
-    from command_line import ArgumentParser, fail, failure_text
+    from command_line import ArgumentParser, OutputFile, fail, failure_text
 
     parser = ArgumentParser(
         prog="kernel_cases.py",
@@ -209,12 +209,9 @@ def main(argv):
         fail(parser.prog, "cannot read %s" % failure_text(error))
     except ValueError as error:
         fail(parser.prog, "%s: %s" % (options.data_file, error))
-    try:
-        with open(options.output, "w", newline="\n") as f:
-            for line in cases(shipped):
-                f.write(line + "\n")
-    except OSError as error:
-        fail(parser.prog, "cannot write %s" % failure_text(error))
+    with OutputFile(parser.prog, options.output, newline="\n") as out:
+        for line in cases(shipped):
+            out.write(line + "\n")
 
 
 if __name__ == "__main__":

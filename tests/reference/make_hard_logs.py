@@ -45,7 +45,7 @@ import mpmath
 
 # The same generator as the shipped data's.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from command_line import ArgumentParser, fail, failure_text  # noqa: E402
+from command_line import ArgumentParser, OutputFile, fail, failure_text  # noqa: E402
 from make_data import splitmix64  # noqa: E402
 
 mpmath.mp.prec = 160
@@ -174,18 +174,18 @@ def parse(args):
 
 def main():
     options = parse(sys.argv[1:])
-    default = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hard_logs.txt")
-    try:
-        if options.check is not None:
+    if options.check is not None:
+        try:
             with open(options.check) as f:
-                if f.read() != text():
-                    fail("make_hard_logs.py", "%s is not what it writes" % options.check)
-            return
-        with open(options.output or default, "w") as f:
-            f.write(text())
-    except OSError as error:
-        fail("make_hard_logs.py", "cannot %s %s" % (
-            "read" if options.check is not None else "write", failure_text(error)))
+                same = f.read() == text()
+        except OSError as error:
+            fail("make_hard_logs.py", "cannot read " + failure_text(error))
+        if not same:
+            fail("make_hard_logs.py", "%s is not what it writes" % options.check)
+        return
+    default = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hard_logs.txt")
+    with OutputFile("make_hard_logs.py", options.output or default) as out:
+        out.write(text())
 
 
 if __name__ == "__main__":
