@@ -1,5 +1,6 @@
 #include "likelihood.h"
 
+#include "c_library_log_check.h"
 #include "fast_kernel_internals.h"
 #include "likelihood_plain.h"
 #include "rounding_mode.h"
@@ -17,7 +18,7 @@ template <bool spoil_guesses>
 LikelihoodRun run_vector(double constant_term, double shock_weight,
                          double variance_weight, double start_variance,
                          const double* squared_values, std::int32_t count) {
-  if (count > 1 && rounds_to_nearest() &&
+  if (count > 1 && c_library_log_accepted() && rounds_to_nearest() &&
       parameters_keep_h_positive_normal(constant_term, shock_weight, variance_weight,
                                         start_variance)) {
     const VectorResult r = vector_likelihood<lanes::NativeLanes, spoil_guesses>(

@@ -4,7 +4,8 @@
 // fyl2x, with ln 2 as fldln2 loads it, or, in MinGW-w64's log where
 // |x - 1| <= 0.29, ln 2 * log2(1 + t) by fyl2xp1 of t = x - 1.  The result
 // is the unit's 64-bit one; the C library's log is it rounded to double.  For
-// the test that holds the C library to these sequences and for the
+// the test that holds the C library to these sequences, the start-up's check
+// of the library the program runs with (c_library_log_check.cpp) and the
 // measurement of their error (bench/x87_log_error.cpp); x86 only.
 
 namespace x87_log {
@@ -43,6 +44,15 @@ inline long double glibc_log(double x) { return fyl2x_ln2(x); }
 inline long double mingw_log(double x) {
   const double t = x - 1.0;
   return (t < 0 ? -t : t) <= mingw_fyl2xp1_limit ? fyl2xp1_ln2(t) : fyl2x_ln2(x);
+}
+
+// The sequence of this build's C library.
+inline long double this_c_librarys_log(double x) {
+#if defined(__MINGW32__)
+  return mingw_log(x);
+#else
+  return glibc_log(x);
+#endif
 }
 
 }  // namespace x87_log

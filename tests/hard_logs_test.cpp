@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "hard_logs_file.h"
 #include "lane_likelihood.h"
 #include "likelihood.h"
+#include "likelihood_plain.h"
 #include "vector_kernel_gate.h"
 #include "vector_log.h"
 
@@ -130,6 +132,53 @@ TYPED_TEST(HardLogsInTheLikelihood, EveryStepTakesTheFallback) {
         EXPECT_EQ(bits(likelihood(1.0, scale, 0.0, 1.0, squares.data(), count)),
                   bits(std::log(x)));
     }
+  }
+}
+
+// The fallback's place in the block: a series on which exactly one step, at
+// each position in turn, takes the C library's log, so that a flag moved to
+// another lane, or lost, gives the vector log's own bits there.  Positions:
+// both 32-bit halves of two full blocks, and a short last block of 39 steps,
+// whose scalar tail (lanes 32 .. 38 with 8 lanes, 36 .. 38 with 4) lies in
+// the high half.
+//
+// Every other h alternates 2, 1/2, 2, ... (log 2 and log 1/2 = -log 2 are not
+// flagged): the sum before the hard step is ln 2 or exactly 0, and the steps
+// after it move the sum between L - r, L, L + r and L + 2r, with L the hard
+// step's log and r = ln 2 rounded to L's spacing.  So long as all of them
+// lie in L's binade (L at least 1.5 from either end of it) each is exact
+// but for that one rounding of ln 2, never a tie (ln 2 is an odd multiple
+// of 2^-53 and L's spacing at least 2^-50), and the result is L plus a
+// fixed multiple of r: one ulp more or less in L gives one ulp more or less
+// in the sum.  With constant DBL_MIN, variance weight 0 and shock weight
+// 2^1000, y2[j-1] = h_j 2^-1000 makes h_j = h_j 2^-1000 2^1000 + DBL_MIN
+// = h_j exactly, and every quotient, at most 2^-130 here, rounds away.
+TYPED_TEST(HardLogsInTheLikelihood, OnlyTheHardStepTakesTheFallback) {
+  using L = TypeParam;
+  const bool kernel = kernel_on_lanes<L>();
+  std::vector<double> inputs;
+  for (double x : hard_logs().misrounded) {
+    const double log_x = std::log(x);
+    if (log_x > 8.0 && std::ilogb(log_x - 1.5) == std::ilogb(log_x + 1.5)) inputs.push_back(x);
+  }
+  ASSERT_GE(inputs.size(), 8u);
+  constexpr double scale = 0x1p1000;
+  constexpr std::int32_t count = 1 + 64 + 64 + 39;
+  for (std::int32_t step = 1; step < count; ++step) {
+    const double x = inputs[static_cast<std::size_t>(step) % inputs.size()];
+    std::vector<double> squares(static_cast<std::size_t>(count), 0.0);
+    for (std::int32_t j = 1; j < count; ++j)
+      squares[j - 1] = (j == step ? x : j % 2 ? 2.0 : 0.5) / scale;
+    SCOPED_TRACE(::testing::Message() << "step " << step << std::hexfloat << " x = " << x);
+    const double expected = likelihood_plain(DBL_MIN, scale, 0.0, 1.0, squares.data(), count);
+    const LikelihoodRun run =
+        likelihood_run_on<L>(DBL_MIN, scale, 0.0, 1.0, squares.data(), count);
+    EXPECT_EQ(bits(run.value), bits(expected)) << std::hexfloat << run.value << " vs " << expected;
+    EXPECT_EQ(run.vector_path, kernel);
+    EXPECT_EQ(run.fallbacks, kernel ? 1u : 0u);
+    if constexpr (production_lanes<L>)
+      EXPECT_EQ(bits(likelihood(DBL_MIN, scale, 0.0, 1.0, squares.data(), count)),
+                bits(expected));
   }
 }
 

@@ -24,11 +24,7 @@ std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // The sequence of this build's C library, rounded to double by the store.
 double x87_log_of_this_library(double x) {
-#if defined(__MINGW32__)
-  return static_cast<double>(x87_log::mingw_log(x));
-#else
-  return static_cast<double>(x87_log::glibc_log(x));
-#endif
+  return static_cast<double>(x87_log::this_c_librarys_log(x));
 }
 
 // Reports the first few inputs at which std::log differs; returns how many.
