@@ -7,8 +7,10 @@
 
 // Reads white-space separated numbers, from an open text stream or from bytes
 // in memory, into values[0 .. count-1].  Each token (a run of bytes that are
-// not white space in the C locale: space, \t, \n, \v, \f, \r) must convert as
-// a whole under "%lf", and the value stored is the one "%lf" gives for it.
+// not white space in the C locale: space, \t, \n, \v, \f, \r) must be a whole
+// matching sequence of "%lf" (not only a prefix of one, such as "1.5e" or
+// "0x1p") and convert as a whole under it, and the value stored is the one
+// "%lf" gives for it.
 //
 // A token that converts but is not finite ("nan", "inf", "infinity" in any
 // case and with either sign, or a number beyond the range of a double such as

@@ -128,6 +128,9 @@ TEST(SeriesReader, ReadsEveryWhiteSpaceAndNumberForm) {
        {1.0, 2.0, 3.0}},
       {"signs, bare points, exponents, hexadecimal", "+1 -0 .5 5. 1e3 1E-3 0x1p-2", 7,
        {1.0, -0.0, 0.5, 5.0, 1000.0, 1e-3, 0.25}},
+      {"every part of the form: empty integer or fraction, exponent signs, cases",
+       "1.e+1 -.5E2 0X.8P-1 0xaB.C 7e-0 0x1P+2", 6,
+       {10.0, -50.0, 0.25, 0xab.cp0, 7.0, 4.0}},
       {"largest finite double", "1.7976931348623157e308 -1.7976931348623157e308", 2,
        {1.7976931348623157e308, -1.7976931348623157e308}},
       // Underflow is finite: zero (keeping its sign) or a denormal.
@@ -185,6 +188,15 @@ TEST(SeriesReader, RejectsWithThePositionAndTextOfTheToken) {
       {"last token needed", "1 2 1.5.2", 3, Status::bad_token, 2, 1, 4, "1.5.2"},
       {"trailing text", "1 2.5kg 3", 3, Status::bad_token, 1, 1, 2, "2.5kg"},
       {"comma decimal point", "0,5", 1, Status::bad_token, 0, 1, 0, "0,5"},
+      // Half-written numbers: a prefix of a matching sequence of "%lf" is a
+      // matching failure, although glibc's and MinGW-w64's "%lf" read each
+      // whole as the number before the cut.
+      {"exponent without digits", "1 1.5e 3", 3, Status::bad_token, 1, 1, 2, "1.5e"},
+      {"exponent sign without digits", "1 1.5e+ 3", 3, Status::bad_token, 1, 1, 2, "1.5e+"},
+      {"negative exponent without digits", "1e-", 1, Status::bad_token, 0, 1, 0, "1e-"},
+      {"binary exponent without digits", "1\n0x1p", 2, Status::bad_token, 1, 2, 2, "0x1p"},
+      {"binary exponent sign without digits", "0X1P+", 1, Status::bad_token, 0, 1, 0, "0X1P+"},
+      {"hexadecimal point without digits", "0x.", 1, Status::bad_token, 0, 1, 0, "0x."},
       {"NUL after digits", "1 2\0\x01 3"s, 3, Status::bad_token, 1, 1, 2, "2\0\x01"s},
       {"lines count LF only", "1\r2\r\n\r\n x", 3, Status::bad_token, 2, 3, 8, "x"},
       // Form feed and vertical tab separate tokens, take a byte each and end no line.
