@@ -101,6 +101,7 @@ const char* name_of(Status status) {
     case Status::not_finite: return "not_finite";
     case Status::token_too_long: return "token_too_long";
     case Status::space_too_long: return "space_too_long";
+    case Status::too_many: return "too_many";
   }
   return "unknown status";
 }

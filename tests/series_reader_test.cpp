@@ -320,6 +320,53 @@ TEST(SeriesReader, DescribesEachFailureOnOneLine) {
   }
 }
 
+// Reading to the end: every number, in both forms, the same checks; a
+// failure names the number by its position alone, and a number beyond the
+// most taken is refused where it starts.
+TEST(SeriesReader, ReadsEveryNumberToTheEnd) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t max_count;
+    std::vector<double> expected;  // the numbers read, up to the failure if any
+    std::string message;           // empty: complete
+  } cases[] = {
+      {"all numbers, white space after the last", "1.5\n-2 3e1 \n\n", 5, {1.5, -2.0, 30.0}, ""},
+      {"no final line break", "1\n2", 2, {1.0, 2.0}, ""},
+      {"nothing at all", "", 5, {}, ""},
+      {"only white space", " \r\n\t", 5, {}, ""},
+      {"a bad token", "1 2\n1.5e", 5, {1.0, 2.0},
+       "x.dat: line 2: number 3 is not a number: \"1.5e\" (at byte 4)"},
+      {"not finite", "1 -inf", 5, {1.0}, "x.dat: line 1: number 2 is not finite: \"-inf\" (at byte 2)"},
+      {"one more than the most taken", "1 2\n 3", 2, {1.0, 2.0},
+       "x.dat: line 2: holds more than 2 numbers (at byte 5)"},
+      {"white space beyond the limit", "1" + std::string(max_run_bytes + 1, '\n') + "2", 5, {1.0},
+       "x.dat: line 1: more than 1048576 bytes of white space before number 2 (at byte 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> from_buffer{99.0};  // replaced, not appended to
+    const SeriesRead read = read_all_series(c.bytes, from_buffer, c.max_count);
+    EXPECT_EQ(read.status == Status::complete, c.message.empty());
+    EXPECT_NE(read.status, Status::too_few);
+    if (read.status != Status::complete)
+      EXPECT_EQ(describe_all_failure(read, "x.dat", c.max_count), c.message);
+    ASSERT_EQ(from_buffer.size(), c.expected.size());
+    for (std::size_t i = 0; i < c.expected.size(); ++i)
+      EXPECT_EQ(bits(from_buffer[i]), bits(c.expected[i])) << "number " << i + 1;
+
+    std::FILE* stream = stream_of(c.bytes);
+    ASSERT_NE(stream, nullptr);
+    std::vector<double> from_stream;
+    const SeriesRead stream_read = read_all_series(stream, from_stream, c.max_count);
+    std::fclose(stream);
+    EXPECT_EQ(stream_read.status, read.status);
+    EXPECT_EQ(stream_read.token_offset, read.token_offset);
+    EXPECT_EQ(stream_read.token_line, read.token_line);
+    EXPECT_EQ(from_stream, from_buffer);
+  }
+}
+
 // A directory opens as a stream on Linux, and reading it fails with EISDIR.
 TEST(SeriesReader, ReportsWhyTheStreamCannotBeRead) {
   std::FILE* directory = std::fopen(".", "r");
