@@ -47,10 +47,14 @@ class PanelParser {
     line_offset_ = offset_;
     bool after_comma = false;  // a comma was read and no field after it yet
     std::string* token = nullptr;  // the field being read, if a token is
+    bool quoted = false;           // inside a field's double quotes
     int c;
     while ((c = source.next()) != EOF) {
       const std::uint64_t at = offset_++;
-      if (is_space(c)) {
+      // A double quote in a field opens or closes a quotation, inside which
+      // white space (but for a line break) and commas are the field's own.
+      if (c == '"' && token) quoted = !quoted;
+      if (is_space(c) && (!quoted || c == '\n')) {
         token = nullptr;
         if (space_bytes_++ == 0) {
           space_offset_ = at;
@@ -68,7 +72,7 @@ class PanelParser {
         continue;
       }
       space_bytes_ = 0;
-      if (c == ',') {
+      if (c == ',' && !quoted) {
         token = nullptr;
         if (fields_.empty() || after_comma) fields_.push_back({"", at});
         after_comma = true;
@@ -78,6 +82,7 @@ class PanelParser {
         fields_.push_back({"", at});
         token = &fields_.back().text;
         after_comma = false;
+        quoted = c == '"';
       }
       *token += static_cast<char>(c);
       if (token->size() > max_run_bytes) {
