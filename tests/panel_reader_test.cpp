@@ -100,6 +100,7 @@ TEST(PanelReader, RefusesAFileThatIsNoPanel) {
        "x.csv: line 2: 3 columns where line 1 has 2 (at byte 4)"},
       {"nothing", "", 100, "x.csv: holds no numbers"},
       {"names alone", "a,b\n\n", 100, "x.csv: holds no numbers"},
+      {"one field", "1 2\n3\n", 100, "x.csv: line 2: 1 column where line 1 has 2 (at byte 4)"},
       {"more lines than taken", "1\n2\n3\n", 2, "x.csv: line 3: more than 2 lines of numbers (at byte 4)"},
       {"a field beyond the length limit", "1 " + std::string(max_run_bytes + 1, '7'), 100,
        "x.csv: line 1: column 2 is longer than 1048576 bytes: \"" + std::string(40, '7') +

@@ -84,7 +84,12 @@ class Output {
   void write(const std::string& text) {
     if (std::fputs(text.c_str(), stdout) == EOF) failed(errno);
   }
-  void complain(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+  // Standard output first, so that on a terminal each complaint shows
+  // where it falls in the input's order.
+  void complain(const std::string& line) {
+    if (std::fflush(stdout) != 0) failed(errno);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   // True if everything written reached standard output; otherwise says so.
   bool close() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) failed(errno);

@@ -109,8 +109,9 @@ class PanelParser {
       }
     } else if (fields_.size() != panel.columns.size()) {
       fail(line_, line_offset_,
-           std::to_string(fields_.size()) + " columns where line " + std::to_string(first_line_) +
-               " has " + std::to_string(panel.columns.size()));
+           std::to_string(fields_.size()) + (fields_.size() == 1 ? " column" : " columns") +
+               " where line " + std::to_string(first_line_) + " has " +
+               std::to_string(panel.columns.size()));
       return;
     }
     if (++lines_of_numbers_ > max_lines_) {
