@@ -223,6 +223,7 @@ def optimum(y2, v, start):
     v); each point found once, in mpmath."""
     best = None
     starts = [start] + [(v * (1 - a - b), a, b) for a in (0.02, 0.1) for b in (0.3, 0.8, 0.95)]
+    starts.append((v * 1e-5, 0.02, 0.97))  # the long-run variance far above v
     for face in FACES:
         found = [r for r in (newton(face, x, y2, v, float, 1e-9, 200) for x in starts)
                  if r is not None and satisfies_conditions(face, r[0], r[2], 1e-6)]
