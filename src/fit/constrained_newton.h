@@ -42,6 +42,11 @@ struct Problem {
   double noise_level = 0.0;
   double at_bound_tolerance = 0.0;  // a slack at most this puts x on the constraint
   int max_iterations = 0;
+  // An optimum already found, or none; a run that comes this close to it
+  // (largest coordinate difference) stops as joined, its end being that one.
+  bool has_join = false;
+  Vector3 join{};
+  double join_radius = 0.0;
 };
 
 struct Point {
@@ -51,7 +56,9 @@ struct Point {
   Matrix3 hessian{};
 };
 
-enum class Outcome { converged, iteration_limit, no_progress };
+// joined: the iterate came within join_radius of Problem::join, an optimum
+// found before, and was left there.
+enum class Outcome { converged, iteration_limit, no_progress, joined };
 
 struct Result {
   Point at;
@@ -246,6 +253,15 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
     }
     at.x = x;
     at.s = s;
+    if (!done && p.has_join) {
+      double distance = 0.0;
+      for (int i = 0; i < 3; ++i) distance = std::max(distance, std::fabs(x[i] - p.join[i]));
+      if (distance <= p.join_radius) {
+        ++result.iterations;
+        result.outcome = Outcome::joined;
+        return result;
+      }
+    }
     objective.add_derivatives(at);
     ++result.evaluations;
     if (done) {

@@ -109,25 +109,29 @@ __attribute__((always_inline)) inline void step(Chains<L>& c, int v, typename L:
     first = L::mul(first, weight);
     second = L::mul(second, weight);
   }
-  const D d[3] = {c.dw[v], c.da[v], c.db[v]};
-  for (int i = 0; i < 3; ++i) c.g[v][i] = L::fma(first, d[i], c.g[v][i]);
-  const D w[3] = {L::mul(second, d[0]), L::mul(second, d[1]), L::mul(second, d[2])};
-  c.hs[v][0] = L::fma(w[0], d[0], c.hs[v][0]);
-  c.hs[v][1] = L::fma(w[0], d[1], c.hs[v][1]);
-  c.hs[v][2] = L::fma(first, c.hw[v], L::fma(w[0], d[2], c.hs[v][2]));
-  c.hs[v][3] = L::fma(w[1], d[1], c.hs[v][3]);
-  c.hs[v][4] = L::fma(first, c.ha[v], L::fma(w[1], d[2], c.hs[v][4]));
-  c.hs[v][5] = L::fma(first, c.hb[v], L::fma(w[2], d[2], c.hs[v][5]));
+  // Written out, not looped over arrays: the compiler kept the arrays in
+  // memory, at several times the time a step.
+  const D dw = c.dw[v], da = c.da[v], db = c.db[v];
+  c.g[v][0] = L::fma(first, dw, c.g[v][0]);
+  c.g[v][1] = L::fma(first, da, c.g[v][1]);
+  c.g[v][2] = L::fma(first, db, c.g[v][2]);
+  const D ww = L::mul(second, dw), wa = L::mul(second, da), wb = L::mul(second, db);
+  c.hs[v][0] = L::fma(ww, dw, c.hs[v][0]);
+  c.hs[v][1] = L::fma(ww, da, c.hs[v][1]);
+  c.hs[v][2] = L::fma(first, c.hw[v], L::fma(ww, db, c.hs[v][2]));
+  c.hs[v][3] = L::fma(wa, da, c.hs[v][3]);
+  c.hs[v][4] = L::fma(first, c.ha[v], L::fma(wa, db, c.hs[v][4]));
+  c.hs[v][5] = L::fma(first, c.hb[v], L::fma(wb, db, c.hs[v][5]));
   if constexpr (with_outer) {
     // A term's gradient is l' dh; with weight 0 or 1, first^2 d d^T counts
     // as its weight does.
-    const D e[3] = {L::mul(first, d[0]), L::mul(first, d[1]), L::mul(first, d[2])};
-    c.so[v][0] = L::fma(e[0], e[0], c.so[v][0]);
-    c.so[v][1] = L::fma(e[0], e[1], c.so[v][1]);
-    c.so[v][2] = L::fma(e[0], e[2], c.so[v][2]);
-    c.so[v][3] = L::fma(e[1], e[1], c.so[v][3]);
-    c.so[v][4] = L::fma(e[1], e[2], c.so[v][4]);
-    c.so[v][5] = L::fma(e[2], e[2], c.so[v][5]);
+    const D ew = L::mul(first, dw), ea = L::mul(first, da), eb = L::mul(first, db);
+    c.so[v][0] = L::fma(ew, ew, c.so[v][0]);
+    c.so[v][1] = L::fma(ew, ea, c.so[v][1]);
+    c.so[v][2] = L::fma(ew, eb, c.so[v][2]);
+    c.so[v][3] = L::fma(ea, ea, c.so[v][3]);
+    c.so[v][4] = L::fma(ea, eb, c.so[v][4]);
+    c.so[v][5] = L::fma(eb, eb, c.so[v][5]);
   }
 }
 
@@ -151,13 +155,17 @@ double lane(typename L::D v, int q) {
 }
 
 // The sequential recursion over steps [first, first + count) from the
-// states in vector 0, lane 0 of s (scalar chains).
+// states in vector 0 of s (scalar chains).  On a local copy: through the
+// reference the compiler would keep every sum in memory, since y2 might
+// alias it (four times as slow).
 template <bool with_outer>
 void run_sequential(Chains<lanes::ScalarLanes>& s, const Garch11Parameters& p, const double* y2,
-                std::int64_t first, std::int64_t count) {
+                    std::int64_t first, std::int64_t count) {
+  Chains<lanes::ScalarLanes> local = s;
   for (std::int64_t t = first; t < first + count; ++t)
-    step<lanes::ScalarLanes, with_outer, false>(s, 0, y2[t - 1], y2[t], p.omega, p.alpha, p.beta,
-                                                1.0);
+    step<lanes::ScalarLanes, with_outer, false>(local, 0, y2[t - 1], y2[t], p.omega, p.alpha,
+                                                p.beta, 1.0);
+  s = local;
 }
 
 template <class L>

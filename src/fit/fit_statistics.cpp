@@ -43,7 +43,8 @@ void fill_covariances(FitResult& result, const Matrix3& hessian, const Matrix3& 
     for (int i = 0; i < k; ++i)
       for (int j = 0; j < k; ++j) {
         const double unscale = scale[i] * scale[j];
-        result.covariance[free[i]][free[j]] = robust[i][j] * unscale;
+        // The mean with the transpose's entry: the products round apart.
+        result.covariance[free[i]][free[j]] = (robust[i][j] + robust[j][i]) / 2.0 * unscale;
         result.covariance_hessian[free[i]][free[j]] = 2.0 * inverse[i][j] * unscale;
       }
   }

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -66,10 +67,7 @@ constexpr double min_scaled_omega = 1e-12;
 // series with small shocks to a nearly integrated one with large shocks.
 constexpr double grid_persistence[] = {0.6, 0.85, 0.95, 0.99};
 constexpr double grid_alpha[] = {0.03, 0.07, 0.12, 0.2};
-// Newton runs from the best few grid points: from the best alone a fit of
-// simulated series ended at a worse local optimum about once in a
-// thousand.
-constexpr int starts = 3;
+static_assert(std::size(grid_persistence) * std::size(grid_alpha) == fit_grid_points);
 
 constrained_newton::Problem problem(const FitOptions& options, std::int32_t n) {
   constrained_newton::Problem p;
@@ -189,18 +187,28 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   constrained_newton::Result best;
   bool have_best = false;
   int iterations = 0;
-  for (int start = 0; start < starts; ++start) {
-    const constrained_newton::Result run = constrained_newton::minimise(p, objective, grid[start]);
+  // Newton runs from the best few grid points: from the best alone a fit of
+  // simulated series ended at a worse local optimum about once in a
+  // thousand.  A later run that comes within 1e-3 of the best optimum so
+  // far (in x) stops there: Newton from so close converges to it.
+  constrained_newton::Problem run_problem = p;
+  run_problem.join_radius = 1e-3;
+  using constrained_newton::Outcome;
+  for (int start = 0; start < std::min(machinery.starts, fit_grid_points); ++start) {
+    const constrained_newton::Result run =
+        constrained_newton::minimise(run_problem, objective, grid[start]);
     iterations += run.iterations;
     evaluations += run.evaluations;
-    const bool better =
-        !have_best ||
-        (run.outcome == constrained_newton::Outcome::converged) >
-            (best.outcome == constrained_newton::Outcome::converged) ||
-        ((run.outcome == constrained_newton::Outcome::converged) ==
-             (best.outcome == constrained_newton::Outcome::converged) &&
-         run.at.s < best.at.s);
+    if (run.outcome == Outcome::joined) continue;
+    const bool converged = run.outcome == Outcome::converged;
+    const bool best_converged = have_best && best.outcome == Outcome::converged;
+    const bool better = !have_best || converged > best_converged ||
+                        (converged == best_converged && run.at.s < best.at.s);
     if (better) best = run, have_best = true;
+    if (best.outcome == Outcome::converged) {
+      run_problem.has_join = true;
+      run_problem.join = best.at.x;
+    }
   }
 
   FitResult result;
@@ -211,7 +219,8 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   switch (best.outcome) {
     case constrained_newton::Outcome::converged: result.stop = FitStop::converged; break;
     case constrained_newton::Outcome::iteration_limit: result.stop = FitStop::iteration_limit; break;
-    case constrained_newton::Outcome::no_progress: result.stop = FitStop::no_progress; break;
+    case constrained_newton::Outcome::no_progress:
+    case constrained_newton::Outcome::joined: result.stop = FitStop::no_progress; break;
   }
   result.converged = result.stop == FitStop::converged;
   result.alpha_at_zero = best.at.x[1] <= p.at_bound_tolerance;
@@ -230,5 +239,5 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
 }
 
 FitResult fit_garch11(const double* y, std::int32_t n, const FitOptions& options) {
-  return fit_garch11_with(y, n, options, {likelihood, false});
+  return fit_garch11_with(y, n, options, {likelihood});
 }
