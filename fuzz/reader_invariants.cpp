@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,16 @@ constexpr std::string_view white_space = " \t\n\v\f\r";
 constexpr char file_name[] = "data.dat";
 constexpr std::size_t excerpt_bytes = 40;
 
-// What "%lf" makes of the whole token: nothing if it leaves part of it.
+// What "%lf" makes of the whole token: nothing if it leaves part of it, or
+// if the token is only a prefix of a matching sequence ("1.5e", "0x1p"),
+// which the C library's "%lf" may read whole.  strtod's subject sequence is
+// the longest prefix of the matching form, so the token is one exactly when
+// strtod ends at its end.
 std::optional<double> scanf_value(std::string_view token) {
   const std::string text(token);
+  char* end = nullptr;
+  std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return std::nullopt;
   double value;
   int used = 0;
   if (std::sscanf(text.c_str(), "%lf%n", &value, &used) == 1 &&
@@ -93,6 +101,7 @@ const char* name_of(Status status) {
     case Status::not_finite: return "not_finite";
     case Status::token_too_long: return "token_too_long";
     case Status::space_too_long: return "space_too_long";
+    case Status::too_many: return "too_many";
   }
   return "unknown status";
 }

@@ -11,7 +11,7 @@
 // The buffer form must answer either with exactly that many numbers, each
 // equal bit for bit to what "%lf" gives for the same token, or with too few
 // when the input holds fewer tokens, all valid, or with the first token that
-// does not convert as a whole, converts to a NaN or infinity or is longer
+// does not convert as a whole (or is only a prefix of a number, "1.5e"), converts to a NaN or infinity or is longer
 // than max_run_bytes, or the first run of white space longer than that, named
 // by a line and byte offset inside the input.  These are checked against a
 // separate model of the tokens.  `data` is read in place, so a read past its

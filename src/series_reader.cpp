@@ -1,62 +1,30 @@
 #include "series_reader.h"
 
-#include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstring>
+
+#include "byte_source.h"
+#include "number_token.h"
 
 namespace {
 
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Bytes from an open stream; remembers the errno of a failed read.
-class StreamSource {
- public:
-  explicit StreamSource(std::FILE* stream) : stream_(stream) {}
-  int next() {
-    const int c = std::getc(stream_);
-    if (c == EOF && std::ferror(stream_)) {
-      failed_ = true;
-      error_number_ = errno;
-    }
-    return c;
-  }
-  bool failed() const { return failed_; }
-  int error_number() const { return error_number_; }
-
- private:
-  std::FILE* stream_;
-  bool failed_ = false;
-  int error_number_ = 0;
+// Where the numbers read go: an array of `count`, filled exactly, or a vector
+// appended to up to the end of the input, at most `count`.
+struct ArrayStore {
+  static constexpr bool to_end = false;
+  double* values;
+  std::size_t count;
+  void put(std::size_t index, double value) { values[index] = value; }
 };
 
-// Bytes of a buffer, never one beyond its end.
-class BufferSource {
- public:
-  explicit BufferSource(std::string_view input)
-      : next_(input.data()), end_(input.data() + input.size()) {}
-  int next() { return next_ == end_ ? EOF : static_cast<unsigned char>(*next_++); }
-  bool failed() const { return false; }
-  int error_number() const { return 0; }
-
- private:
-  const char* next_;
-  const char* end_;
+struct VectorStore {
+  static constexpr bool to_end = true;
+  std::vector<double>& values;
+  std::size_t count;
+  void put(std::size_t, double value) { values.push_back(value); }
 };
 
-// The value of `token` if "%lf" converts all of it.  The token is a
-// std::string, so sscanf sees a terminated copy and never the input itself; a
-// NUL byte inside the token ends that copy early and the token is rejected.
-bool convert_whole(const std::string& token, double& value) {
-  // "%n" counts in an int; a longer token could not be checked.
-  if (token.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  int used = 0;
-  return std::sscanf(token.c_str(), "%lf%n", &value, &used) == 1 &&
-         static_cast<std::size_t>(used) == token.size();
-}
-
-template <class Source>
-SeriesRead read_from(Source& source, double* values, std::size_t count) {
+template <class Source, class Store>
+SeriesRead read_from(Source& source, Store store) {
   SeriesRead read;
   std::string token;  // the token being read; empty between tokens
   std::uint64_t offset = 0;  // bytes consumed so far
@@ -76,7 +44,7 @@ SeriesRead read_from(Source& source, double* values, std::size_t count) {
     read.token_offset = at_offset;
     read.token = std::move(token);
   };
-  while (read.numbers_read < count) {
+  while (Store::to_end || read.numbers_read < store.count) {
     int c;
     while ((c = source.next()) != EOF && is_space(c)) {
       pass_space(c);
@@ -89,6 +57,10 @@ SeriesRead read_from(Source& source, double* values, std::size_t count) {
 
     const std::uint64_t token_offset = offset;
     const std::uint64_t token_line = line;
+    if (read.numbers_read == store.count) {  // only when reading to the end
+      reject(SeriesRead::Status::too_many, token_line, token_offset);
+      return read;
+    }
     do {
       token += static_cast<char>(c);
       ++offset;
@@ -104,70 +76,38 @@ SeriesRead read_from(Source& source, double* values, std::size_t count) {
     if (c != EOF) pass_space(c);
 
     double value;
-    const bool converts = convert_whole(token, value);
-    if (!converts || !std::isfinite(value)) {
-      reject(converts ? SeriesRead::Status::not_finite : SeriesRead::Status::bad_token,
+    const TokenReading reading = read_token(token, value);
+    if (reading != TokenReading::number) {
+      reject(reading == TokenReading::not_finite ? SeriesRead::Status::not_finite
+                                                 : SeriesRead::Status::bad_token,
              token_line, token_offset);
       return read;
     }
-    values[read.numbers_read++] = value;
+    store.put(read.numbers_read++, value);
     token.clear();
   }
-  if (read.numbers_read < count) {
-    if (source.failed()) {
-      read.status = SeriesRead::Status::read_error;
-      read.error_number = source.error_number();
-    } else {
-      read.status = SeriesRead::Status::too_few;
-    }
+  // The loop ends early only at the input's end or on a failed read.
+  if (source.failed()) {
+    read.status = SeriesRead::Status::read_error;
+    read.error_number = source.error_number();
+  } else if (read.numbers_read < store.count && !Store::to_end) {
+    read.status = SeriesRead::Status::too_few;
   }
   return read;
 }
 
-// The token as it can be shown on one line: at most 40 bytes, with quotes,
-// backslashes and unprintable bytes escaped.
-std::string printable(const std::string& token) {
-  constexpr std::size_t shown = 40;
-  std::string out;
-  for (std::size_t i = 0; i < token.size() && i < shown; ++i) {
-    const auto c = static_cast<unsigned char>(token[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  if (token.size() > shown) out += "...";
-  return out;
-}
-
-}  // namespace
-
-SeriesRead read_series(std::FILE* stream, double* values, std::size_t count) {
-  StreamSource source(stream);
-  return read_from(source, values, count);
-}
-
-SeriesRead read_series(std::string_view input, double* values, std::size_t count) {
-  BufferSource source(input);
-  return read_from(source, values, count);
-}
-
-std::string describe_failure(const SeriesRead& read, const char* file_name,
-                             std::size_t count) {
+// describe_failure's line; `of_count` follows each number's position
+// (" of 10000", or nothing when reading to the end), and `count` is the count
+// asked for or the most taken.
+std::string describe(const SeriesRead& read, const char* file_name, const std::string& of_count,
+                     std::size_t count) {
   std::string message = file_name;
   const std::string line = ": line " + std::to_string(read.token_line) + ": ";
-  const std::string number =
-      "number " + std::to_string(read.numbers_read + 1) + " of " + std::to_string(count);
+  const std::string number = "number " + std::to_string(read.numbers_read + 1) + of_count;
   const std::string at_byte = " (at byte " + std::to_string(read.token_offset) + ")";
   const std::string limit = std::to_string(max_run_bytes) + " bytes";
   const auto token_problem = [&](const std::string& what) {
-    message += line + number + " " + what + ": \"" + printable(read.token) + "\"" + at_byte;
+    message += line + number + " " + what + ": \"" + token_excerpt(read.token) + "\"" + at_byte;
   };
   switch (read.status) {
     case SeriesRead::Status::complete:
@@ -193,6 +133,45 @@ std::string describe_failure(const SeriesRead& read, const char* file_name,
     case SeriesRead::Status::space_too_long:
       message += line + "more than " + limit + " of white space before " + number + at_byte;
       break;
+    case SeriesRead::Status::too_many:
+      message += line + "holds more than " + std::to_string(count) + " numbers" + at_byte;
+      break;
   }
   return message;
+}
+
+}  // namespace
+
+SeriesRead read_series(std::FILE* stream, double* values, std::size_t count) {
+  StreamSource source(stream);
+  return read_from(source, ArrayStore{values, count});
+}
+
+SeriesRead read_series(std::string_view input, double* values, std::size_t count) {
+  BufferSource source(input);
+  return read_from(source, ArrayStore{values, count});
+}
+
+std::string describe_failure(const SeriesRead& read, const char* file_name,
+                             std::size_t count) {
+  return describe(read, file_name, " of " + std::to_string(count), count);
+}
+
+SeriesRead read_all_series(std::FILE* stream, std::vector<double>& values,
+                           std::size_t max_count) {
+  values.clear();
+  StreamSource source(stream);
+  return read_from(source, VectorStore{values, max_count});
+}
+
+SeriesRead read_all_series(std::string_view input, std::vector<double>& values,
+                           std::size_t max_count) {
+  values.clear();
+  BufferSource source(input);
+  return read_from(source, VectorStore{values, max_count});
+}
+
+std::string describe_all_failure(const SeriesRead& read, const char* file_name,
+                                 std::size_t max_count) {
+  return describe(read, file_name, "", max_count);
 }

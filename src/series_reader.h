@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads white-space separated numbers, from an open text stream or from bytes
 // in memory, into values[0 .. count-1].  Each token (a run of bytes that are
-// not white space in the C locale: space, \t, \n, \v, \f, \r) must convert as
-// a whole under "%lf", and the value stored is the one "%lf" gives for it.
+// not white space in the C locale: space, \t, \n, \v, \f, \r) must be a whole
+// matching sequence of "%lf" (not only a prefix of one, such as "1.5e" or
+// "0x1p") and convert as a whole under it, and the value stored is the one
+// "%lf" gives for it.
 //
 // A token that converts but is not finite ("nan", "inf", "infinity" in any
 // case and with either sign, or a number beyond the range of a double such as
@@ -36,6 +39,7 @@ struct SeriesRead {
     not_finite,      // token number numbers_read + 1 converts to a NaN or infinity
     token_too_long,  // token number numbers_read + 1 exceeds max_run_bytes
     space_too_long,  // the white space before it exceeds max_run_bytes
+    too_many,        // reading to the end: there is a number beyond the max_count-th
   };
   Status status = Status::complete;
   std::size_t numbers_read = 0;
@@ -59,3 +63,18 @@ SeriesRead read_series(std::string_view input, double* values, std::size_t count
 // for a read whose status is not complete.
 std::string describe_failure(const SeriesRead& read, const char* file_name,
                              std::size_t count);
+
+// Reads every number up to the end of the input into `values`, replacing what
+// it held: the same checks, positions and limits as above, without a count
+// (so the status is never too_few).  A number beyond the max_count-th is
+// rejected as too_many, at its position, so that an input without end stops
+// too.
+SeriesRead read_all_series(std::FILE* stream, std::vector<double>& values,
+                           std::size_t max_count);
+SeriesRead read_all_series(std::string_view input, std::vector<double>& values,
+                           std::size_t max_count);
+
+// describe_failure for read_all_series: a number is named by its position
+// alone ("number 3"), and too_many names max_count.
+std::string describe_all_failure(const SeriesRead& read, const char* file_name,
+                                 std::size_t max_count);

@@ -270,6 +270,9 @@ def bad_inputs():
         ("last token bad", tokens_with(COUNT, b"1.5.2"), [b"number 10000 of", b'"1.5.2"']),
         ("number with trailing text", tokens_with(300, b"2.5kg"), [b"number 300 of", b'"2.5kg"']),
         ("comma decimal point", tokens_with(2, b"0,5"), [b"number 2 of", b'"0,5"']),
+        # A typo in an exponent: the C library's "%lf" would read 1.5.
+        ("half-written exponent", tokens_with(9, b"1.5e+"),
+         [b"line 9: number 9 of 10000 is not a number", b'"1.5e+"']),
         ("binary bytes", fixture("binary.dat"),
          [b"line 2: number 3 of 10000 is not a number", b'"3\\x00\\x01\\xFE\\xFF\\x80"',
           b"(at byte 8)"]),

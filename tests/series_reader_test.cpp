@@ -128,6 +128,9 @@ TEST(SeriesReader, ReadsEveryWhiteSpaceAndNumberForm) {
        {1.0, 2.0, 3.0}},
       {"signs, bare points, exponents, hexadecimal", "+1 -0 .5 5. 1e3 1E-3 0x1p-2", 7,
        {1.0, -0.0, 0.5, 5.0, 1000.0, 1e-3, 0.25}},
+      {"every part of the form: empty integer or fraction, exponent signs, cases",
+       "1.e+1 -.5E2 0X.8P-1 0xaB.C 7e-0 0x1P+2", 6,
+       {10.0, -50.0, 0.25, 0xab.cp0, 7.0, 4.0}},
       {"largest finite double", "1.7976931348623157e308 -1.7976931348623157e308", 2,
        {1.7976931348623157e308, -1.7976931348623157e308}},
       // Underflow is finite: zero (keeping its sign) or a denormal.
@@ -185,6 +188,15 @@ TEST(SeriesReader, RejectsWithThePositionAndTextOfTheToken) {
       {"last token needed", "1 2 1.5.2", 3, Status::bad_token, 2, 1, 4, "1.5.2"},
       {"trailing text", "1 2.5kg 3", 3, Status::bad_token, 1, 1, 2, "2.5kg"},
       {"comma decimal point", "0,5", 1, Status::bad_token, 0, 1, 0, "0,5"},
+      // Half-written numbers: a prefix of a matching sequence of "%lf" is a
+      // matching failure, although glibc's and MinGW-w64's "%lf" read each
+      // whole as the number before the cut.
+      {"exponent without digits", "1 1.5e 3", 3, Status::bad_token, 1, 1, 2, "1.5e"},
+      {"exponent sign without digits", "1 1.5e+ 3", 3, Status::bad_token, 1, 1, 2, "1.5e+"},
+      {"negative exponent without digits", "1e-", 1, Status::bad_token, 0, 1, 0, "1e-"},
+      {"binary exponent without digits", "1\n0x1p", 2, Status::bad_token, 1, 2, 2, "0x1p"},
+      {"binary exponent sign without digits", "0X1P+", 1, Status::bad_token, 0, 1, 0, "0X1P+"},
+      {"hexadecimal point without digits", "0x.", 1, Status::bad_token, 0, 1, 0, "0x."},
       {"NUL after digits", "1 2\0\x01 3"s, 3, Status::bad_token, 1, 1, 2, "2\0\x01"s},
       {"lines count LF only", "1\r2\r\n\r\n x", 3, Status::bad_token, 2, 3, 8, "x"},
       // Form feed and vertical tab separate tokens, take a byte each and end no line.
@@ -305,6 +317,53 @@ TEST(SeriesReader, DescribesEachFailureOnOneLine) {
     SCOPED_TRACE(c.message);
     const SeriesRead read = read_series(c.bytes, values, c.count);
     EXPECT_EQ(describe_failure(read, "data.dat", c.count), c.message);
+  }
+}
+
+// Reading to the end: every number, in both forms, the same checks; a
+// failure names the number by its position alone, and a number beyond the
+// most taken is refused where it starts.
+TEST(SeriesReader, ReadsEveryNumberToTheEnd) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t max_count;
+    std::vector<double> expected;  // the numbers read, up to the failure if any
+    std::string message;           // empty: complete
+  } cases[] = {
+      {"all numbers, white space after the last", "1.5\n-2 3e1 \n\n", 5, {1.5, -2.0, 30.0}, ""},
+      {"no final line break", "1\n2", 2, {1.0, 2.0}, ""},
+      {"nothing at all", "", 5, {}, ""},
+      {"only white space", " \r\n\t", 5, {}, ""},
+      {"a bad token", "1 2\n1.5e", 5, {1.0, 2.0},
+       "x.dat: line 2: number 3 is not a number: \"1.5e\" (at byte 4)"},
+      {"not finite", "1 -inf", 5, {1.0}, "x.dat: line 1: number 2 is not finite: \"-inf\" (at byte 2)"},
+      {"one more than the most taken", "1 2\n 3", 2, {1.0, 2.0},
+       "x.dat: line 2: holds more than 2 numbers (at byte 5)"},
+      {"white space beyond the limit", "1" + std::string(max_run_bytes + 1, '\n') + "2", 5, {1.0},
+       "x.dat: line 1: more than 1048576 bytes of white space before number 2 (at byte 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> from_buffer{99.0};  // replaced, not appended to
+    const SeriesRead read = read_all_series(c.bytes, from_buffer, c.max_count);
+    EXPECT_EQ(read.status == Status::complete, c.message.empty());
+    EXPECT_NE(read.status, Status::too_few);
+    if (read.status != Status::complete)
+      EXPECT_EQ(describe_all_failure(read, "x.dat", c.max_count), c.message);
+    ASSERT_EQ(from_buffer.size(), c.expected.size());
+    for (std::size_t i = 0; i < c.expected.size(); ++i)
+      EXPECT_EQ(bits(from_buffer[i]), bits(c.expected[i])) << "number " << i + 1;
+
+    std::FILE* stream = stream_of(c.bytes);
+    ASSERT_NE(stream, nullptr);
+    std::vector<double> from_stream;
+    const SeriesRead stream_read = read_all_series(stream, from_stream, c.max_count);
+    std::fclose(stream);
+    EXPECT_EQ(stream_read.status, read.status);
+    EXPECT_EQ(stream_read.token_offset, read.token_offset);
+    EXPECT_EQ(stream_read.token_line, read.token_line);
+    EXPECT_EQ(from_stream, from_buffer);
   }
 }
 

@@ -16,7 +16,7 @@ arguments are checked: an argument let through by mistake fails the test
 instead of starting a long run, a build or an installation.
 
 Usage: tool_arguments_test.py [--likelihood-ratios EXE] [--likelihood-bench EXE]
-                              [--x87-log-error EXE] [unittest options]
+                              [--x87-log-error EXE] [--garch-fit EXE] [unittest options]
 """
 import argparse
 import importlib.util
@@ -126,6 +126,18 @@ def tools():
              ["abc"], ["0"], ["3"], ["1e9"], ["100x"], ["10000000001"], ["1", "2"],
              ["--samples"], ["--samples", "x"], ["--samples", "3"], ["--sample", "10"])] +
          [(args, ACCEPTED, {}) for args in (["400"], ["--samples", "4"])]),
+        ("garch-fit", OPTIONS.garch_fit and [OPTIONS.garch_fit],
+         [(args, REFUSED, data) for args in (
+             [], ["--columns"], ["--bogus", "data.dat"], ["-j", "data.dat"], ["--threads"],
+             ["data.dat", "--threads"], ["--threads", "0", "data.dat"],
+             ["--threads", "x", "data.dat"], ["--threads=1025", "data.dat"],
+             ["--threads", "-1", "data.dat"], ["--threads", "2", "--threads=2", "data.dat"],
+             ["--thread", "2", "data.dat"])] +
+         [(args, FAILS, data) for args in (
+             ["missing.dat"], ["--columns", "--json", "missing.dat"])] +
+         [(args, ACCEPTED, data) for args in (
+             ["data.dat"], ["--json", "--threads", "2", "data.dat"], ["--threads=1024", "data.dat"],
+             ["--columns", "--", "data.dat"])]),
         ("likelihood-bench", OPTIONS.likelihood_bench and [OPTIONS.likelihood_bench],
          [(args, REFUSED, data) for args in (["abc"], ["--bogus"])]),
     ]
@@ -322,6 +334,7 @@ def main():
     parser.add_argument("--likelihood-ratios")
     parser.add_argument("--likelihood-bench")
     parser.add_argument("--x87-log-error")
+    parser.add_argument("--garch-fit")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

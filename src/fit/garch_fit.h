@@ -31,8 +31,13 @@ enum class FitStop {
   no_progress,         // no step lowers s and the conditions do not hold
   too_few_values,      // n is below what a fit needs
   not_finite,          // a value of y is a NaN or an infinity
-  zero_variance,       // the sample variance is 0 (a constant or all-zero series)
+  zero_variance,       // the sample variance is 0 (a constant or all-zero series), or
+                       // too small to fit (below about 1e-296)
+  invalid_options,     // max_persistence outside (0, 1) or max_iterations below 1
 };
+
+// The fewest values a fit takes (below it, FitStop::too_few_values).
+constexpr std::int32_t fit_min_values = 10;
 
 struct FitResult {
   Garch11Parameters estimate;

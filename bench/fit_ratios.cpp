@@ -1,0 +1,233 @@
+// fit-ratios [ROUNDS] [--panel SERIES]: times fit_garch11 on the shipped
+// data.dat and on a simulated panel of 1500-day series, interleaved round
+// after round (default 10 rounds, 300 series), beside the same fit on the
+// plain loop (likelihood_plain, derivatives one step after the other) and one
+// evaluation of the kernel, and prints each one's best time, their ratios,
+// the fits' iterations and evaluations, and how many of the panel's fits
+// ended above (worse than) a many-start reference: Newton from every one of
+// the start grid's points.  The panel's series have shock weights 0.02 to
+// 0.15 and variance weights 0.8 to 0.97 (their sum below 0.995), Gaussian
+// and Student-like (4 degrees of freedom) shocks in turn, from a fixed seed.
+// Run it where data.dat is.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver_parameters.h"
+#include "fast_kernel_internals.h"
+#include "fit_internals.h"
+#include "likelihood.h"
+#include "likelihood_plain.h"
+#include "processor.h"
+#include "series_reader.h"
+#include "splitmix64.h"
+#include "vvar.h"
+
+namespace {
+
+constexpr int panel_days = 1500;
+constexpr int max_rounds = 1000;
+constexpr int max_panel = 100000;
+
+volatile double kept_sum;  // each timing's results, so that none is left out
+
+struct Options {
+  int rounds = 10;
+  int panel = 300;
+};
+
+// The whole of `text` as a whole number from 1 to most, or nothing.
+std::optional<int> whole_number(const char* text, int most) {
+  int value = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return {};
+    value = 10 * value + (*c - '0');
+    if (value > most) return {};
+  }
+  if (*text == '\0' || value < 1) return {};
+  return value;
+}
+
+constexpr char usage[] =
+    "usage: fit-ratios [ROUNDS] [--panel SERIES] | --help\n"
+    "  ROUNDS: a whole number from 1 to 1000 (default 10); each round fits the\n"
+    "    shipped series and the panel with the kernel and with the plain loop,\n"
+    "    and evaluates the kernel once, one after the other\n"
+    "  --panel SERIES: the simulated panel's count of 1500-day series, 1 to\n"
+    "    100000 (default 300)\n"
+    "Prints each one's best time over the rounds, their ratios, and how many of\n"
+    "the panel's fits ended worse than a many-start reference.  Status 2: bad\n"
+    "arguments; 1: data.dat unusable.\n";
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options options;
+  bool rounds_given = false, panel_given = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--panel") == 0) {
+      if (i + 1 == argc || panel_given) return {};
+      const std::optional<int> count = whole_number(argv[++i], max_panel);
+      if (!count) return {};
+      options.panel = *count;
+      panel_given = true;
+    } else {
+      const std::optional<int> count = whole_number(argv[i], max_rounds);
+      if (!count || rounds_given) return {};
+      options.rounds = *count;
+      rounds_given = true;
+    }
+  }
+  return options;
+}
+
+// A GARCH(1,1) path of `days` returns with long-run variance 1, Gaussian
+// shocks (Irwin-Hall) or Student-like ones with 4 degrees of freedom scaled
+// to variance 1, after 500 days of burn-in.
+std::vector<double> simulated_path(Random& random, double alpha, double beta, bool fat_tailed) {
+  std::vector<double> y(panel_days);
+  const double omega = 1.0 - alpha - beta;
+  double h = 1.0;
+  for (int t = -500; t < panel_days; ++t) {
+    double z = random.shock();
+    if (fat_tailed) {
+      double chi = 0.0;
+      for (int k = 0; k < 4; ++k) {
+        const double g = random.shock();
+        chi += g * g;
+      }
+      z = z / std::sqrt(chi / 4.0) / std::sqrt(2.0);
+    }
+    const double r = std::sqrt(h) * z;
+    if (t >= 0) y[t] = r;
+    h = omega + alpha * r * r + beta * h;
+  }
+  return y;
+}
+
+std::vector<std::vector<double>> simulated_panel(int count) {
+  Random random{20261225};
+  std::vector<std::vector<double>> panel;
+  for (int i = 0; i < count; ++i) {
+    const double alpha = 0.02 + 0.13 * random.uniform();
+    const double beta = std::min(0.8 + 0.17 * random.uniform(), 0.995 - alpha);
+    panel.push_back(simulated_path(random, alpha, beta, i % 2 == 1));
+  }
+  return panel;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Timed {
+  const char* name;
+  double best = 1e300;
+  long iterations = 0, evaluations = 0;  // of the last round
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  const std::optional<Options> parsed = parse(argc, argv);
+  if (!parsed) {
+    std::string given;
+    for (int i = 1; i < argc; ++i) given += std::string(i > 1 ? " " : "") + argv[i];
+    std::fprintf(stderr, "fit-ratios: bad arguments '%s' (see --help)\n", given.c_str());
+    return 2;
+  }
+  const Options& o = *parsed;
+
+  std::vector<double> shipped(driver::observation_count);
+  std::FILE* file = std::fopen(driver::data_file, "r");
+  const SeriesRead read =
+      file ? read_series(file, shipped.data(), shipped.size()) : SeriesRead{SeriesRead::Status::read_error};
+  if (file) std::fclose(file);
+  if (!file || read.status != SeriesRead::Status::complete) {
+    std::fprintf(stderr, "fit-ratios: %s\n",
+                 file ? describe_failure(read, driver::data_file, shipped.size()).c_str()
+                      : "data.dat: cannot open");
+    return 1;
+  }
+  std::vector<double> squared(shipped.size());
+  for (std::size_t i = 0; i < shipped.size(); ++i) squared[i] = shipped[i] * shipped[i];
+  const double start_variance = vvar(shipped.data(), static_cast<std::uint32_t>(shipped.size()));
+  const std::vector<std::vector<double>> panel = simulated_panel(o.panel);
+
+  const FitMachinery kernel{likelihood}, plain{likelihood_plain, true};
+  const FitOptions fit_options;
+  const auto fit_all = [&](const std::vector<double>& y, const FitMachinery& m, Timed& t) {
+    const FitResult r = fit_garch11_with(y.data(), static_cast<std::int32_t>(y.size()),
+                                         fit_options, m);
+    t.iterations += r.iterations;
+    t.evaluations += r.evaluations;
+    return r.s;
+  };
+  Timed shipped_fit{"fit, shipped series"}, shipped_plain{"fit on the plain loop, shipped series"},
+      evaluation{"one kernel evaluation, shipped series"}, panel_fit{"fit, panel (per series)"},
+      panel_plain{"fit on the plain loop, panel (per series)"};
+  for (int round = 0; round < o.rounds; ++round) {
+    for (Timed* t : {&shipped_fit, &shipped_plain, &panel_fit, &panel_plain})
+      t->iterations = t->evaluations = 0;
+    auto start = std::chrono::steady_clock::now();
+    kept_sum = fit_all(shipped, kernel, shipped_fit);
+    shipped_fit.best = std::min(shipped_fit.best, seconds_since(start));
+    start = std::chrono::steady_clock::now();
+    kept_sum = fit_all(shipped, plain, shipped_plain);
+    shipped_plain.best = std::min(shipped_plain.best, seconds_since(start));
+    start = std::chrono::steady_clock::now();
+    kept_sum = likelihood(0.023, 0.084, 0.89, start_variance, squared.data(),
+                          static_cast<std::int32_t>(squared.size()));
+    evaluation.best = std::min(evaluation.best, seconds_since(start));
+    for (auto [t, m] : {std::pair{&panel_fit, &kernel}, std::pair{&panel_plain, &plain}}) {
+      start = std::chrono::steady_clock::now();
+      double sum = 0.0;
+      for (const std::vector<double>& y : panel) sum += fit_all(y, *m, *t);
+      kept_sum = sum;
+      t->best = std::min(t->best, seconds_since(start) / panel.size());
+    }
+  }
+
+  // The panel against Newton from every grid point.
+  FitMachinery many = kernel;
+  many.starts = fit_grid_points;
+  int worse = 0, not_converged = 0;
+  double largest_difference = 0.0;
+  for (const std::vector<double>& y : panel) {
+    const auto n = static_cast<std::int32_t>(y.size());
+    const FitResult r = fit_garch11_with(y.data(), n, fit_options, kernel);
+    const FitResult reference = fit_garch11_with(y.data(), n, fit_options, many);
+    if (!r.converged) ++not_converged;
+    if (r.s > reference.s + 1e-9 * std::fabs(reference.s)) ++worse;
+    for (double d : {r.estimate.alpha - reference.estimate.alpha,
+                     r.estimate.beta - reference.estimate.beta})
+      largest_difference = std::max(largest_difference, std::fabs(d));
+  }
+
+  const Processor p = this_processor();
+  std::printf("processor: %s (cpu family %s, model %s); lanes: %s\n", p.model_name.c_str(),
+              p.family.c_str(), p.model.c_str(), likelihood_lane_type());
+  std::printf("best of %d rounds; panel: %d series of %d days\n", o.rounds, o.panel, panel_days);
+  for (const Timed* t : {&shipped_fit, &shipped_plain, &evaluation, &panel_fit, &panel_plain}) {
+    std::printf("  %-44s %9.3f ms", t->name, t->best * 1e3);
+    if (t->iterations)
+      std::printf("   %ld iterations, %ld evaluations%s", t->iterations, t->evaluations,
+                  t == &panel_fit || t == &panel_plain ? " (whole panel)" : "");
+    std::printf("\n");
+  }
+  std::printf("fit / one kernel evaluation, shipped series: %.1f\n", shipped_fit.best / evaluation.best);
+  std::printf("fit on the plain loop / fit: shipped series %.2f, panel %.2f\n",
+              shipped_plain.best / shipped_fit.best, panel_plain.best / panel_fit.best);
+  std::printf("panel: %d of %d fits worse than the many-start reference, %d not converged; "
+              "largest difference in alpha or beta %.1e\n",
+              worse, o.panel, not_converged, largest_difference);
+  return 0;
+}

@@ -1,0 +1,277 @@
+#pragma once
+// Newton's method on the analytic Hessian for three variables under linear
+// constraints a_k . x <= b_k, by active sets: each iteration takes the
+// constraints on which x lies, releases those whose multiplier says the
+// objective falls into the region, and takes a Newton step in the subspace
+// that keeps the others, no longer than the nearest constraint in its way
+// allows (a step stopped there puts x on that constraint), shortened by
+// halving until s falls enough (Armijo's rule).  Where the Hessian on that
+// subspace is not positive definite it is shifted until it is (a
+// Levenberg-Marquardt step).
+//
+// Convergence is the Newton decrement g^T H^-1 g on the subspace (twice the
+// decrease the quadratic model predicts): below `decrement_tolerance` with an
+// unshifted Hessian and every multiplier of the kept constraints >= 0, the
+// first-order conditions hold to that accuracy; the last step is then
+// taken.  Where s cannot tell whether a step lowers it (its predicted decrease is
+// within noise_level, the rounding of s), the full step is taken untested:
+// so close to the optimum the quadratic model is the better judge.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "small_matrix.h"
+
+namespace constrained_newton {
+
+using small_matrix::Vector3;
+
+struct Constraint {
+  Vector3 a;
+  double b;
+  double slack(const Vector3& x) const { return b - small_matrix::dot(a, x); }
+};
+
+constexpr int max_constraints = 4;
+
+struct Problem {
+  std::array<Constraint, max_constraints> constraints;
+  int count = 0;
+  double decrement_tolerance = 0.0;
+  double noise_level = 0.0;
+  double at_bound_tolerance = 0.0;  // a slack at most this puts x on the constraint
+  int max_iterations = 0;
+  // An optimum already found, or none; a run that comes this close to it
+  // (largest coordinate difference) stops as joined, its end being that one.
+  bool has_join = false;
+  Vector3 join{};
+  double join_radius = 0.0;
+};
+
+struct Point {
+  Vector3 x{};
+  double s = 0.0;
+  Vector3 gradient{};
+  Matrix3 hessian{};
+};
+
+// joined: the iterate came within join_radius of Problem::join, an optimum
+// found before, and was left there.
+enum class Outcome { converged, iteration_limit, no_progress, joined };
+
+struct Result {
+  Point at;
+  Outcome outcome = Outcome::no_progress;
+  double decrement = std::numeric_limits<double>::quiet_NaN();
+  std::array<bool, max_constraints> active{};  // kept at the end
+  int iterations = 0;
+  int evaluations = 0;
+};
+
+// An orthonormal basis of the subspace orthogonal to the normals of the
+// constraints in `kept`: columns 0 .. returned count - 1 of z.
+inline int null_space(const Problem& p, const std::array<bool, max_constraints>& kept, Matrix3& z) {
+  Vector3 basis[3];
+  int normals = 0;
+  const auto orthogonalise = [&](Vector3 v) {
+    for (int m = 0; m < normals; ++m) {
+      const double c = small_matrix::dot(v, basis[m]);
+      for (int i = 0; i < 3; ++i) v[i] -= c * basis[m][i];
+    }
+    return v;
+  };
+  const auto add = [&](const Vector3& v) {
+    const Vector3 u = orthogonalise(v);
+    const double norm = std::sqrt(small_matrix::dot(u, u));
+    if (norm < 1e-9 * std::sqrt(small_matrix::dot(v, v))) return false;
+    for (int i = 0; i < 3; ++i) basis[normals][i] = u[i] / norm;
+    ++normals;
+    return true;
+  };
+  for (int k = 0; k < p.count; ++k)
+    if (kept[k]) add(p.constraints[k].a);
+  const int first_free = normals;
+  for (int e = 0; e < 3 && normals < 3; ++e) {
+    Vector3 unit{};
+    unit[e] = 1.0;
+    add(unit);
+  }
+  z = {};
+  for (int j = first_free; j < normals; ++j)
+    for (int i = 0; i < 3; ++i) z[i][j - first_free] = basis[j][i];
+  return normals - first_free;
+}
+
+// The Newton step on the subspace of z's first k columns; shifted tells
+// whether the Hessian had to be.
+struct Step {
+  Vector3 d{};
+  double decrement = 0.0;
+  bool shifted = false;
+};
+
+inline Step newton_step(const Point& at, const Matrix3& z, int k) {
+  Step step;
+  if (k == 0) return step;
+  Matrix3 reduced{};
+  Vector3 reduced_gradient{};
+  for (int i = 0; i < k; ++i) {
+    for (int r = 0; r < 3; ++r) reduced_gradient[i] += z[r][i] * at.gradient[r];
+    for (int j = 0; j < k; ++j)
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) reduced[i][j] += z[r][i] * at.hessian[r][c] * z[c][j];
+  }
+  double largest = 0.0;
+  for (int i = 0; i < k; ++i) largest = std::max(largest, std::fabs(reduced[i][i]));
+  Matrix3 l;
+  for (double shift = 0.0; !small_matrix::cholesky(reduced, k, l);) {
+    // The smallest shift tried is far below the Hessian's rounding, so that
+    // a positive definite Hessian that merely failed to factor is barely
+    // changed; each failure multiplies it by 10.
+    const double next = shift == 0.0 ? 1e-10 * std::max(largest, 1e-300) : 10.0 * shift;
+    for (int i = 0; i < k; ++i) reduced[i][i] += next - shift;
+    shift = next;
+    step.shifted = true;
+    if (!std::isfinite(shift)) return {};
+  }
+  const Vector3 solved = small_matrix::cholesky_solve(l, k, reduced_gradient);
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; i < k; ++i) step.d[r] -= z[r][i] * solved[i];
+  step.decrement = small_matrix::dot(reduced_gradient, solved);
+  return step;
+}
+
+// The multipliers of the kept constraints by least squares,
+// sum lambda_k a_k = -g; index m of the returned array is kept constraint m.
+inline std::array<double, max_constraints> multipliers(const Problem& p,
+                                                       const std::array<bool, max_constraints>& kept,
+                                                       const Vector3& g, int& count, int* which) {
+  count = 0;
+  for (int k = 0; k < p.count; ++k)
+    if (kept[k]) which[count++] = k;
+  std::array<double, max_constraints> lambda{};
+  if (count == 0) return lambda;
+  // At most three independent normals among at most three kept constraints
+  // in three dimensions (the four never bind at once: alpha = beta = 0 lies
+  // off alpha + beta = P).
+  Matrix3 normal{}, l;
+  Vector3 rhs{};
+  for (int i = 0; i < count; ++i) {
+    rhs[i] = -small_matrix::dot(p.constraints[which[i]].a, g);
+    for (int j = 0; j < count; ++j)
+      normal[i][j] = small_matrix::dot(p.constraints[which[i]].a, p.constraints[which[j]].a);
+  }
+  if (!small_matrix::cholesky(normal, count, l)) return lambda;
+  const Vector3 solved = small_matrix::cholesky_solve(l, count, rhs);
+  for (int i = 0; i < count; ++i) lambda[i] = solved[i];
+  return lambda;
+}
+
+// x moved along a's normal onto a . x = b; exactly onto it where the
+// constraint bounds one variable alone.
+inline void project_onto(const Constraint& c, Vector3& x) {
+  int only = -1, nonzero = 0;
+  for (int i = 0; i < 3; ++i)
+    if (c.a[i] != 0.0) only = i, ++nonzero;
+  if (nonzero == 1) {
+    x[only] = c.b / c.a[only];
+    return;
+  }
+  const double excess = -c.slack(x) / small_matrix::dot(c.a, c.a);
+  for (int i = 0; i < 3; ++i) x[i] -= excess * c.a[i];
+}
+
+// Objective: double value(const Vector3& x), s alone, and
+// void add_derivatives(Point&), the gradient and Hessian at a point whose x
+// and s are set (each counted as one evaluation).  start.x and start.s are
+// set (s already evaluated, by the caller's count).
+template <class Objective>
+Result minimise(const Problem& p, Objective& objective, const Point& start) {
+  Result result;
+  result.at = start;
+  Point& at = result.at;
+  if (!std::isfinite(at.s)) return result;
+  objective.add_derivatives(at);
+  result.evaluations = 1;
+  for (; result.iterations < p.max_iterations; ++result.iterations) {
+    std::array<bool, max_constraints> on{}, kept{}, fixed{};
+    for (int k = 0; k < p.count; ++k) kept[k] = on[k] = p.constraints[k].slack(at.x) <= p.at_bound_tolerance;
+    Step step;
+    for (int attempt = 0; attempt <= max_constraints; ++attempt) {
+      // Release the kept constraint whose multiplier is most negative, unless
+      // a step without it went through it before.
+      int count, which[max_constraints];
+      const auto lambda = multipliers(p, kept, at.gradient, count, which);
+      int release = -1;
+      for (int m = 0; m < count; ++m)
+        if (lambda[m] < 0.0 && !fixed[which[m]] && (release < 0 || lambda[m] < lambda[release]))
+          release = m;
+      if (release >= 0) kept[which[release]] = false;
+      Matrix3 z;
+      const int k = null_space(p, kept, z);
+      step = newton_step(at, z, k);
+      int crossed = -1;
+      for (int c = 0; c < p.count; ++c)
+        if (on[c] && !kept[c] && small_matrix::dot(p.constraints[c].a, step.d) > 0.0) crossed = c;
+      if (crossed < 0) break;
+      kept[crossed] = fixed[crossed] = true;
+    }
+    result.active = kept;
+    result.decrement = step.decrement;
+    // The step as far as the nearest constraint it would cross.
+    double longest = 1.0;
+    int blocking = -1;
+    for (int c = 0; c < p.count; ++c) {
+      const double rate = small_matrix::dot(p.constraints[c].a, step.d);
+      if (kept[c] || !(rate > 0.0)) continue;
+      const double t = std::max(0.0, p.constraints[c].slack(at.x)) / rate;
+      if (t < longest) longest = t, blocking = c;
+    }
+    const auto point_at = [&](double t) {
+      Vector3 x;
+      for (int i = 0; i < 3; ++i) x[i] = at.x[i] + t * step.d[i];
+      // On the blocking constraint exactly where the step stops there.
+      if (t == longest && blocking >= 0) project_onto(p.constraints[blocking], x);
+      return x;
+    };
+    const bool done = !step.shifted && step.decrement <= p.decrement_tolerance;
+    double t = longest;
+    Vector3 x = point_at(t);
+    double s = objective.value(x);
+    ++result.evaluations;
+    const bool within_noise = !step.shifted && step.decrement <= p.noise_level;
+    while (!done && !within_noise && !(s <= at.s - 1e-4 * t * step.decrement)) {
+      t *= 0.5;
+      if (t < 1e-12) {
+        result.outcome = Outcome::no_progress;
+        return result;
+      }
+      x = point_at(t);
+      s = objective.value(x);
+      ++result.evaluations;
+    }
+    at.x = x;
+    at.s = s;
+    if (!done && p.has_join) {
+      double distance = 0.0;
+      for (int i = 0; i < 3; ++i) distance = std::max(distance, std::fabs(x[i] - p.join[i]));
+      if (distance <= p.join_radius) {
+        ++result.iterations;
+        result.outcome = Outcome::joined;
+        return result;
+      }
+    }
+    objective.add_derivatives(at);
+    ++result.evaluations;
+    if (done) {
+      ++result.iterations;
+      result.outcome = Outcome::converged;
+      return result;
+    }
+  }
+  result.outcome = Outcome::iteration_limit;
+  return result;
+}
+
+}  // namespace constrained_newton

@@ -1,0 +1,263 @@
+#pragma once
+// The derivative recursions (derivatives.h) over any lane type.
+//
+// They contract as the variance does: an error e in any of the states
+// (h, its three first derivatives, the three second ones with beta) is
+// multiplied by beta a step, and feeds the next state down (h into dh/dbeta,
+// dh/dbeta into d2h/dbeta2) without growing.  So, as the likelihood kernel
+// does with h, the steps are cut into chunks, and chain j > 0 starts
+// warm_up steps before its chunk from a guess (the stationary means of the
+// states, taking E y2 = the start variance); only the steps past its warm-up
+// enter the sums.  The guesses' errors, of the order of the states
+// themselves, decay like beta^k, k beta^k and k^2 beta^k in h, the first and
+// the second derivatives; the warm-up is the smallest k with
+// k^2 beta^k < 2^-60, so a chunk starts within 2^-60 of its states'
+// magnitude of the sequential recursion's values, far below the rounding
+// error of the sums.  Unlike the kernel's chains nothing is checked: the
+// derivatives need not be the sequential recursion's bits, only as
+// accurate.
+//
+// Chain 0 runs from the exact start and owns its first warm_up + chunk
+// steps; chain j owns steps [j chunk + warm_up, (j + 1) chunk + warm_up) of
+// the series (counted from 0 at step 1), the last chain then running on,
+// one vector lane alone, over the steps left.  Each vector holds one step
+// of L::width chains; its squared values are read turned, L::turned_steps
+// steps at a time (load_transposed).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "derivatives.h"
+#include "simd_lanes.h"
+
+namespace derivative_chains {
+
+// The warm-up for variance weight beta, or 0 (do not speculate) where it
+// would exceed max_warm_up: the smallest k with k^2 beta^k < 2^-60, found
+// from k0 = 60 / -log2(beta) (beta^k0 = 2^-60) by adding the steps that
+// cover the factor k^2 (twice, as k grows with them), plus four.
+inline int warm_up_steps(double beta, int max_warm_up) {
+  if (!(beta < 1.0)) return 0;
+  const double per_bit = -1.0 / std::log2(beta);  // steps that halve an error; 0 at beta = 0
+  double k = std::floor(60.0 * per_bit) + 1.0;
+  for (int round = 0; round < 2; ++round) k = std::floor((60.0 + 2.0 * std::log2(k)) * per_bit) + 1.0;
+  return k + 4 <= max_warm_up ? static_cast<int>(k) + 4 : 0;
+}
+
+// How many chains and how long a chunk the lanes L take for `steps` steps, or
+// chunk 0 for the sequential recursion: chains of two vectors (enough to
+// hide the variance's two dependent FMAs a step behind the other work),
+// whose work, warm-ups included, is at most max_work times the steps', with
+// chunks of at least a turned block.  The sequential recursion runs at the
+// latency of the variance's chain (two dependent FMAs a step), the chains at
+// the throughput of the 30-odd operations a step; the scalar lanes keep four
+// chains, which gain only what an out-of-order core overlaps.
+template <class L>
+struct Plan {
+  static constexpr int chains = L::width > 1 ? 2 * L::width : 4;
+  static constexpr double max_work = L::width > 1 ? 2.0 : 1.2;
+  int warm_up = 0;
+  std::int64_t chunk = 0;
+};
+
+template <class L>
+Plan<L> plan(double beta, std::int64_t steps) {
+  Plan<L> p;
+  const int k = warm_up_steps(beta, static_cast<int>(std::min<std::int64_t>(steps, 1 << 20)));
+  if (k == 0) return p;
+  p.warm_up = (k + L::turned_steps - 1) / L::turned_steps * L::turned_steps;
+  const std::int64_t chunk = (steps - p.warm_up) / Plan<L>::chains / L::turned_steps * L::turned_steps;
+  if (chunk >= L::turned_steps &&
+      static_cast<double>(Plan<L>::chains) * (p.warm_up + chunk) <= Plan<L>::max_work * steps)
+    p.chunk = chunk;
+  return p;
+}
+
+template <class L>
+struct Chains {
+  using D = typename L::D;
+  static constexpr int vectors = Plan<L>::chains / L::width;
+  // h, dh/d(omega, alpha, beta), d2h/dbeta d(omega, alpha, beta).
+  D h[vectors], dw[vectors], da[vectors], db[vectors], hw[vectors], ha[vectors], hb[vectors];
+  // Sums: gradient (omega, alpha, beta), Hessian and score outer products
+  // (ww, wa, wb, aa, ab, bb).
+  D g[vectors][3], hs[vectors][6], so[vectors][6];
+};
+
+// One step of vector v: prev = y2[t-1], cur = y2[t]; weight is 1 in the lanes
+// whose term counts (0 in a warm-up) or empty for all.
+template <class L, bool with_outer, bool weighted>
+__attribute__((always_inline)) inline void step(Chains<L>& c, int v, typename L::D prev,
+                                                typename L::D cur, typename L::D omega,
+                                                typename L::D alpha, typename L::D beta,
+                                                typename L::D weight) {
+  using D = typename L::D;
+  const D one = L::broadcast(1.0);
+  const D h_before = c.h[v], db_before = c.db[v];
+  c.h[v] = L::fma(prev, alpha, L::fma(h_before, beta, omega));
+  c.hw[v] = L::fma(c.hw[v], beta, c.dw[v]);
+  c.ha[v] = L::fma(c.ha[v], beta, c.da[v]);
+  c.hb[v] = L::fma(c.hb[v], beta, L::add(db_before, db_before));
+  c.dw[v] = L::fma(c.dw[v], beta, one);
+  c.da[v] = L::fma(c.da[v], beta, prev);
+  c.db[v] = L::fma(db_before, beta, h_before);
+  const D r = L::div(one, c.h[v]);
+  const D q = L::mul(cur, r);
+  D first = L::mul(r, L::sub(one, q));                        // l'
+  D second = L::mul(L::mul(r, r), L::sub(L::add(q, q), one));  // l''
+  if constexpr (weighted) {
+    first = L::mul(first, weight);
+    second = L::mul(second, weight);
+  }
+  // Written out, not looped over arrays: the compiler kept the arrays in
+  // memory, at several times the time a step.
+  const D dw = c.dw[v], da = c.da[v], db = c.db[v];
+  c.g[v][0] = L::fma(first, dw, c.g[v][0]);
+  c.g[v][1] = L::fma(first, da, c.g[v][1]);
+  c.g[v][2] = L::fma(first, db, c.g[v][2]);
+  const D ww = L::mul(second, dw), wa = L::mul(second, da), wb = L::mul(second, db);
+  c.hs[v][0] = L::fma(ww, dw, c.hs[v][0]);
+  c.hs[v][1] = L::fma(ww, da, c.hs[v][1]);
+  c.hs[v][2] = L::fma(first, c.hw[v], L::fma(ww, db, c.hs[v][2]));
+  c.hs[v][3] = L::fma(wa, da, c.hs[v][3]);
+  c.hs[v][4] = L::fma(first, c.ha[v], L::fma(wa, db, c.hs[v][4]));
+  c.hs[v][5] = L::fma(first, c.hb[v], L::fma(wb, db, c.hs[v][5]));
+  if constexpr (with_outer) {
+    // A term's gradient is l' dh; with weight 0 or 1, first^2 d d^T counts
+    // as its weight does.
+    const D ew = L::mul(first, dw), ea = L::mul(first, da), eb = L::mul(first, db);
+    c.so[v][0] = L::fma(ew, ew, c.so[v][0]);
+    c.so[v][1] = L::fma(ew, ea, c.so[v][1]);
+    c.so[v][2] = L::fma(ew, eb, c.so[v][2]);
+    c.so[v][3] = L::fma(ea, ea, c.so[v][3]);
+    c.so[v][4] = L::fma(ea, eb, c.so[v][4]);
+    c.so[v][5] = L::fma(eb, eb, c.so[v][5]);
+  }
+}
+
+// Adds the lanes' sums into g, hs and so.
+template <class L>
+void add_sums(const Chains<L>& c, double g[3], double hs[6], double so[6]) {
+  for (int v = 0; v < Chains<L>::vectors; ++v) {
+    for (int i = 0; i < 3; ++i) g[i] += L::total(c.g[v][i]);
+    for (int i = 0; i < 6; ++i) {
+      hs[i] += L::total(c.hs[v][i]);
+      so[i] += L::total(c.so[v][i]);
+    }
+  }
+}
+
+template <class L>
+double lane(typename L::D v, int q) {
+  alignas(64) double lanes[L::width];
+  L::store(lanes, v);
+  return lanes[q];
+}
+
+// The sequential recursion over steps [first, first + count) from the
+// states in vector 0 of s (scalar chains).  On a local copy: through the
+// reference the compiler would keep every sum in memory, since y2 might
+// alias it (four times as slow).
+template <bool with_outer>
+void run_sequential(Chains<lanes::ScalarLanes>& s, const Garch11Parameters& p, const double* y2,
+                    std::int64_t first, std::int64_t count) {
+  Chains<lanes::ScalarLanes> local = s;
+  for (std::int64_t t = first; t < first + count; ++t)
+    step<lanes::ScalarLanes, with_outer, false>(local, 0, y2[t - 1], y2[t], p.omega, p.alpha,
+                                                p.beta, 1.0);
+  s = local;
+}
+
+template <class L>
+void zero_sums(Chains<L>& c) {
+  for (int v = 0; v < Chains<L>::vectors; ++v) {
+    for (auto& x : c.g[v]) x = L::broadcast(0.0);
+    for (auto& x : c.hs[v]) x = L::broadcast(0.0);
+    for (auto& x : c.so[v]) x = L::broadcast(0.0);
+  }
+}
+
+template <class L, bool with_outer>
+Garch11Derivatives derivatives_with(const Garch11Parameters& p, double start_variance,
+                                    const double* y2, std::int32_t n, bool sequential) {
+  using D = typename L::D;
+  using S = lanes::ScalarLanes;
+  const std::int64_t steps = n - 1;
+  const Plan<L> pl = sequential ? Plan<L>{} : plan<L>(p.beta, steps);
+  double g[3] = {}, hs[6] = {}, so[6] = {};
+  Chains<S> tail{};
+  zero_sums(tail);
+  std::int64_t done = 0;  // steps taken, counted from step 1
+  if (pl.chunk > 0) {
+    constexpr int vectors = Chains<L>::vectors, width = L::width, turned = L::turned_steps;
+    const std::int64_t chunk = pl.chunk;
+    const double b = p.beta, m = 1.0 / (1.0 - b);
+    Chains<L> c;
+    zero_sums(c);
+    for (int v = 0; v < vectors; ++v) {
+      // Lane 0 of vector 0 is chain 0, from the exact start; the others
+      // from the stationary means.
+      alignas(64) double start[7][width];
+      for (int q = 0; q < width; ++q) {
+        const bool exact = v == 0 && q == 0;
+        const double guess[7] = {start_variance, m, start_variance * m, start_variance * m,
+                                 m * m, start_variance * m * m, 2.0 * start_variance * m * m};
+        for (int k = 0; k < 7; ++k) start[k][q] = exact ? (k == 0 ? start_variance : 0.0) : guess[k];
+      }
+      D* const states[7] = {c.h, c.dw, c.da, c.db, c.hw, c.ha, c.hb};
+      for (int k = 0; k < 7; ++k) states[k][v] = L::load(start[k]);
+    }
+    const D omega = L::broadcast(p.omega), alpha = L::broadcast(p.alpha),
+            beta = L::broadcast(p.beta);
+    // In a warm-up only chain 0's terms count.
+    alignas(64) double first_lane[width] = {1.0};
+    D warm_weight[vectors];
+    for (int v = 0; v < vectors; ++v) warm_weight[v] = v == 0 ? L::load(first_lane) : L::broadcast(0.0);
+    // Row i of chain j is step 1 + j chunk + i, at index j chunk + i of
+    // prev = y2 and of cur = y2 + 1.
+    const auto rows = [&](std::int64_t i, auto weighted) __attribute__((always_inline)) {
+      for (int v = 0; v < vectors; ++v) {
+        const std::int64_t at = v * width * chunk + i;
+        D prev[turned], cur[turned];
+        L::load_transposed(y2 + at, chunk, prev);
+        L::load_transposed(y2 + at + 1, chunk, cur);
+        for (int k = 0; k < turned; ++k)
+          step<L, with_outer, decltype(weighted)::value>(c, v, prev[k], cur[k], omega, alpha,
+                                                         beta, warm_weight[v]);
+      }
+    };
+    std::int64_t i = 0;
+    for (; i < pl.warm_up; i += turned) rows(i, std::true_type{});
+    for (; i < pl.warm_up + chunk; i += turned) rows(i, std::false_type{});
+    add_sums(c, g, hs, so);
+    // The last chain (last lane of the last vector) goes on alone.
+    D* const states[7] = {c.h, c.dw, c.da, c.db, c.hw, c.ha, c.hb};
+    double* const tail_states[7] = {tail.h, tail.dw, tail.da, tail.db, tail.hw, tail.ha, tail.hb};
+    for (int k = 0; k < 7; ++k) tail_states[k][0] = lane<L>(states[k][vectors - 1], width - 1);
+    done = Plan<L>::chains * chunk + pl.warm_up;
+  } else {
+    tail.h[0] = start_variance;
+    tail.dw[0] = tail.da[0] = tail.db[0] = tail.hw[0] = tail.ha[0] = tail.hb[0] = 0.0;
+  }
+  run_sequential<with_outer>(tail, p, y2, 1 + done, steps - done);
+  add_sums(tail, g, hs, so);
+
+  Garch11Derivatives out;
+  constexpr int row[6] = {0, 0, 0, 1, 1, 2}, column[6] = {0, 1, 2, 1, 2, 2};
+  for (int i = 0; i < 3; ++i) out.gradient[i] = g[i];
+  for (int k = 0; k < 6; ++k) {
+    out.hessian[row[k]][column[k]] = out.hessian[column[k]][row[k]] = hs[k];
+    out.score_outer[row[k]][column[k]] = out.score_outer[column[k]][row[k]] = so[k];
+  }
+  return out;
+}
+
+template <class L>
+Garch11Derivatives derivatives(const Garch11Parameters& p, double start_variance,
+                               const double* y2, std::int32_t n, bool with_score_outer,
+                               bool sequential = false) {
+  return with_score_outer ? derivatives_with<L, true>(p, start_variance, y2, n, sequential)
+                          : derivatives_with<L, false>(p, start_variance, y2, n, sequential);
+}
+
+}  // namespace derivative_chains

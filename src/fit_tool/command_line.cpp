@@ -1,0 +1,73 @@
+#include "command_line.h"
+
+#include <string_view>
+
+const char fit_tool_usage[] =
+    "usage: garch-fit [--columns] [--json] [--threads N] [--] FILE... | --help\n"
+    "Fits GARCH(1,1) by maximum likelihood to each series: the benchmark's\n"
+    "likelihood, its start the series' sample variance, evaluated by its kernel.\n"
+    "Each FILE is one series, all its white-space separated numbers; with\n"
+    "--columns, a panel: one line a date, the same count of numbers on every line\n"
+    "(white space or commas between them), each column a series, and an optional\n"
+    "first line of column names.  For each series it prints the estimates with\n"
+    "robust standard errors, t and p values, s and the log-likelihood,\n"
+    "persistence, long-run variance, half-life and how the fit stopped; --json\n"
+    "prints one JSON object a line instead.  --threads N fits N series at a time\n"
+    "(1 to 1024; default: every core the process may use); the output is in\n"
+    "input order and the same whatever N.  A series that cannot be read or\n"
+    "fitted, or whose fit does not converge, gets one line on standard error.\n"
+    "Status 0: every series fitted and converged; 1: not all; 2: bad arguments.\n";
+
+namespace {
+
+// A count of threads written in decimal digits, 1 to max_threads.
+std::optional<unsigned> thread_count(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = 10 * value + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > max_threads) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<FitToolOptions> parse_command_line(int argc, const char* const* argv,
+                                                 std::string& error) {
+  FitToolOptions options;
+  const auto refuse = [&](const std::string& what) {
+    error = "garch-fit: " + what + " (see --help)";
+    return std::nullopt;
+  };
+  bool only_files = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (only_files || argument.empty() || argument[0] != '-' || argument == "-") {
+      options.files.emplace_back(argument);
+    } else if (argument == "--") {
+      only_files = true;
+    } else if (argument == "--help") {
+      options.help = true;
+    } else if (argument == "--columns") {
+      options.columns = true;
+    } else if (argument == "--json") {
+      options.json = true;
+    } else if (argument == "--threads" || argument.substr(0, 10) == "--threads=") {
+      const bool joined = argument != "--threads";
+      if (!joined && i + 1 == argc) return refuse("--threads needs a count");
+      const std::string_view value = joined ? argument.substr(10) : std::string_view(argv[++i]);
+      if (options.threads) return refuse("--threads given twice");
+      const std::optional<unsigned> count = thread_count(value);
+      if (!count)
+        return refuse("bad count of threads '" + std::string(value) + "', not 1 to " +
+                      std::to_string(max_threads));
+      options.threads = *count;
+    } else {
+      return refuse("unknown option '" + std::string(argument) + "'");
+    }
+  }
+  if (!options.help && options.files.empty()) return refuse("no FILE given");
+  return options;
+}

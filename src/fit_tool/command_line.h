@@ -1,0 +1,21 @@
+#pragma once
+// garch-fit's command line.
+#include <optional>
+#include <string>
+#include <vector>
+
+extern const char fit_tool_usage[];
+
+struct FitToolOptions {
+  bool help = false;
+  bool columns = false;  // each file is a panel
+  bool json = false;
+  unsigned threads = 0;  // 0: every usable core
+  std::vector<std::string> files;
+};
+
+inline constexpr unsigned max_threads = 1024;
+
+// The options, or nothing with `error` set to the one line that refuses them.
+std::optional<FitToolOptions> parse_command_line(int argc, const char* const* argv,
+                                                 std::string& error);

@@ -1,0 +1,28 @@
+#pragma once
+// What garch-fit writes about one fitted series: a block for people, or one
+// line of JSON.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fit/garch_fit.h"
+
+// Which series: a file, or a panel's column (1-based) with its name if any.
+struct SeriesLabel {
+  std::string file;
+  std::size_t column = 0;  // 0: the whole file is the series
+  bool named = false;
+  std::string name;
+};
+
+// "x.dat", or "x.csv: column 2", or "x.csv: column 2 (name)", for messages.
+std::string label_text(const SeriesLabel& label);
+
+// The estimates with their robust standard errors, t and two-sided normal p
+// values; s and the log-likelihood; persistence, long-run variance and
+// half-life; how the fit stopped.  Lines end in '\n'; a blank line ends it.
+std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit);
+
+// One JSON object on one line (ending in '\n'); `seconds` is the fit's time.
+std::string json_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
+                        double seconds);

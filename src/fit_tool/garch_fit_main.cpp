@@ -1,0 +1,167 @@
+// garch-fit: fits GARCH(1,1) to each series given (a file, or each column of
+// a panel) with fit_garch11, on as many threads as asked, and writes the
+// results in input order; see fit_tool_usage.
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fit/garch_fit.h"
+#include "fit_tool/command_line.h"
+#include "fit_tool/fit_report.h"
+#include "fit_tool/in_order_pool.h"
+#include "fit_tool/panel_reader.h"
+#include "series_reader.h"
+
+namespace {
+
+// A fit takes at most this many values (its count is 32-bit).
+constexpr std::size_t max_values = std::numeric_limits<std::int32_t>::max();
+
+// One series to fit, or the line that says why it cannot be.
+struct Job {
+  SeriesLabel label;
+  std::vector<double> series;
+  std::string error;
+  FitResult fit;
+  double seconds = 0.0;
+};
+
+// The jobs of one file: one series, or a panel's columns.
+void read_file(const std::string& path, bool columns, std::vector<Job>& jobs) {
+  const bool standard_input = path == "-";
+  const std::string name = standard_input ? "standard input" : path;
+  std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "r");
+  if (!file) {
+    jobs.push_back({{name}, {}, name + ": cannot open: " + std::strerror(errno)});
+    return;
+  }
+  if (columns) {
+    PanelRead read = read_panel(file, name, max_values);
+    if (!read.error.empty()) {
+      jobs.push_back({{name}, {}, read.error});
+    } else {
+      Panel& panel = read.panel;
+      for (std::size_t column = 0; column < panel.columns.size(); ++column) {
+        const bool named = column < panel.names.size();
+        jobs.push_back({{name, column + 1, named, named ? panel.names[column] : ""},
+                        std::move(panel.columns[column]),
+                        panel.column_errors[column]});
+      }
+    }
+  } else {
+    Job job{{name}};
+    const SeriesRead read = read_all_series(file, job.series, max_values);
+    if (read.status != SeriesRead::Status::complete)
+      job.error = describe_all_failure(read, name.c_str(), max_values);
+    jobs.push_back(std::move(job));
+  }
+  if (!standard_input) std::fclose(file);
+}
+
+void fit(Job& job) {
+  if (!job.error.empty()) return;
+  const auto start = std::chrono::steady_clock::now();
+  job.fit = fit_garch11(job.series.data(), static_cast<std::int32_t>(job.series.size()));
+  job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Whether the fit produced an estimate at all (rather than refusing the data).
+bool fitted(const FitResult& fit) {
+  return fit.stop == FitStop::converged || fit.stop == FitStop::iteration_limit ||
+         fit.stop == FitStop::no_progress;
+}
+
+class Output {
+ public:
+  void write(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) == EOF) failed(errno);
+  }
+  // Standard output first, so that on a terminal each complaint shows
+  // where it falls in the input's order.
+  void complain(const std::string& line) {
+    if (std::fflush(stdout) != 0) failed(errno);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  // True if everything written reached standard output; otherwise says so.
+  bool close() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) failed(errno);
+    if (error_number_)
+      complain(std::string("standard output: cannot write: ") + std::strerror(error_number_));
+    return error_number_ == 0;
+  }
+
+ private:
+  void failed(int error_number) {
+    if (!error_number_) error_number_ = error_number ? error_number : EIO;
+  }
+  int error_number_ = 0;
+};
+
+int run(const FitToolOptions& options) {
+  std::vector<Job> jobs;
+  for (const std::string& path : options.files) read_file(path, options.columns, jobs);
+
+  Output output;
+  bool all_fitted = true;
+  const unsigned threads = options.threads ? options.threads : usable_cores();
+  run_in_order(
+      jobs.size(), threads, [&](std::size_t i) { fit(jobs[i]); },
+      [&](std::size_t i) {
+        Job& job = jobs[i];
+        const std::string label = label_text(job.label);
+        if (!job.error.empty()) {
+          output.complain(job.error);
+          all_fitted = false;
+          return;
+        }
+        const auto n = static_cast<std::int32_t>(job.series.size());
+        job.series = {};
+        if (!fitted(job.fit)) {
+          output.complain(label + ": cannot fit: " + job.fit.message);
+          all_fitted = false;
+          return;
+        }
+        output.write(options.json ? json_report(job.label, n, job.fit, job.seconds)
+                                  : text_report(job.label, n, job.fit));
+        if (!job.fit.converged) {
+          output.complain(label + ": did not converge: " + job.fit.message);
+          all_fitted = false;
+        }
+      });
+  const bool written = output.close();
+  return written && all_fitted ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // Past a file-size limit a write then fails with EFBIG, reported, instead
+  // of the signal ending the process silently.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  std::string error;
+  const std::optional<FitToolOptions> options = parse_command_line(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(fit_tool_usage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  try {
+    return run(*options);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "garch-fit: out of memory\n");
+    return 1;
+  }
+}

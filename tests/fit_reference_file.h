@@ -1,0 +1,83 @@
+#pragma once
+// fit_reference.txt (written by reference/make_fit_reference.py): simulated
+// series, the optimum of s on each and its derivatives at a few points, in
+// the directory the tests run in.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "garch_fit.h"
+
+struct ReferencePoint {
+  Garch11Parameters at;
+  std::array<double, 3> gradient;
+  Matrix3 hessian;
+};
+
+struct ReferenceSeries {
+  std::string name;
+  std::vector<double> y;
+  std::string active;  // none, alpha, beta, alpha_beta or persistence
+  Garch11Parameters optimum;
+  double s;
+  std::vector<ReferencePoint> points;  // the optimum first
+};
+
+inline const std::vector<ReferenceSeries>& fit_reference() {
+  static const std::vector<ReferenceSeries> series = [] {
+    std::vector<ReferenceSeries> out;
+    std::ifstream file("fit_reference.txt");
+    EXPECT_TRUE(file) << "fit_reference.txt is missing";
+    std::map<std::string, std::size_t> index;
+    std::string line;
+    while (std::getline(file, line)) {
+      std::istringstream in(line);
+      std::string kind, name;
+      in >> kind >> name;
+      if (kind == "series") {
+        ReferenceSeries s;
+        s.name = name;
+        int n = 0;
+        in >> n;
+        for (std::string hex; s.y.size() < static_cast<std::size_t>(n) && in >> hex;) {
+          const std::uint64_t bits = std::strtoull(hex.c_str(), nullptr, 16);
+          double y;
+          std::memcpy(&y, &bits, sizeof y);
+          s.y.push_back(y);
+        }
+        index[name] = out.size();
+        out.push_back(s);
+      } else if (kind == "optimum") {
+        ReferenceSeries& s = out.at(index.at(name));
+        in >> s.active >> s.optimum.omega >> s.optimum.alpha >> s.optimum.beta >> s.s;
+      } else if (kind == "derivatives") {
+        ReferencePoint p;
+        Matrix3& h = p.hessian;
+        in >> p.at.omega >> p.at.alpha >> p.at.beta >> p.gradient[0] >> p.gradient[1] >>
+            p.gradient[2] >> h[0][0] >> h[0][1] >> h[0][2] >> h[1][1] >> h[1][2] >> h[2][2];
+        h[1][0] = h[0][1];
+        h[2][0] = h[0][2];
+        h[2][1] = h[1][2];
+        out.at(index.at(name)).points.push_back(p);
+      }
+    }
+    return out;
+  }();
+  return series;
+}
+
+inline const ReferenceSeries& reference_series(const std::string& name) {
+  for (const ReferenceSeries& s : fit_reference())
+    if (s.name == name) return s;
+  ADD_FAILURE() << "no series " << name << " in fit_reference.txt";
+  static const ReferenceSeries none{};
+  return none;
+}

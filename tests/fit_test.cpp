@@ -1,0 +1,186 @@
+// fit_garch11 against the multi-precision optimum of s on simulated series
+// (reference/make_fit_reference.py), on scaled copies of a series, on bad
+// input, and for the same bits on every call and thread.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fit_reference_file.h"
+#include "garch_fit.h"
+#include "likelihood.h"
+#include "small_matrix.h"
+#include "vvar.h"
+
+namespace {
+
+FitResult fit(const std::vector<double>& y, const FitOptions& options = {}) {
+  return fit_garch11(y.data(), static_cast<std::int32_t>(y.size()), options);
+}
+
+// Within 1e-7 of the reference, relative, or exactly 0 where the reference is
+// (a parameter on its bound).
+void expect_estimate(double got, double want, const char* what) {
+  if (want == 0.0)
+    EXPECT_EQ(got, 0.0) << what;
+  else
+    EXPECT_NEAR(got, want, 1e-7 * std::fabs(want)) << what;
+}
+
+TEST(Fit, FindsTheReferenceOptimumAndItsBounds) {
+  for (const ReferenceSeries& series : fit_reference()) {
+    SCOPED_TRACE(series.name);
+    const FitResult r = fit(series.y);
+    EXPECT_TRUE(r.converged) << r.message;
+    EXPECT_EQ(r.stop, FitStop::converged);
+    expect_estimate(r.estimate.omega, series.optimum.omega, "omega");
+    expect_estimate(r.estimate.alpha, series.optimum.alpha, "alpha");
+    expect_estimate(r.estimate.beta, series.optimum.beta, "beta");
+    const auto has = [&](const char* bound) {
+      return series.active.find(bound) != std::string::npos;
+    };
+    const bool alpha = has("alpha"), beta = has("beta"), persistence = has("persistence");
+    EXPECT_EQ(r.alpha_at_zero, alpha);
+    EXPECT_EQ(r.beta_at_zero, beta);
+    EXPECT_EQ(r.persistence_at_bound, persistence);
+    if (persistence)
+      EXPECT_NEAR(r.persistence, FitOptions{}.max_persistence, 1e-15);
+    // s is the kernel's double at the estimate, near the exact optimum's s.
+    std::vector<double> y2(series.y.size());
+    for (std::size_t i = 0; i < y2.size(); ++i) y2[i] = series.y[i] * series.y[i];
+    const auto n = static_cast<std::int32_t>(y2.size());
+    const double kernel = likelihood(r.estimate.omega, r.estimate.alpha, r.estimate.beta,
+                                     vvar(series.y.data(), static_cast<std::uint32_t>(n)),
+                                     y2.data(), n);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.s), std::bit_cast<std::uint64_t>(kernel));
+    EXPECT_NEAR(r.s, series.s, 1e-12 * std::fabs(series.s));
+    EXPECT_EQ(r.log_likelihood, -(r.s + (n - 1) * std::log(2.0 * 3.141592653589793)) / 2.0);
+    // Both standard errors NaN exactly for the parameters on a bound.
+    const bool on_bound[3] = {false, alpha || persistence, beta || persistence};
+    const double se[3] = {r.se.omega, r.se.alpha, r.se.beta};
+    const double se_hessian[3] = {r.se_hessian.omega, r.se_hessian.alpha, r.se_hessian.beta};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(std::isnan(se[i]), on_bound[i]) << i;
+      EXPECT_EQ(std::isnan(se_hessian[i]), on_bound[i]) << i;
+    }
+  }
+}
+
+// The Hessian's covariance, 2 H^-1 over the free parameters, from the
+// reference's Hessian at its optimum; the robust one equals it where the
+// model is right, to within what 2500 values allow.
+TEST(Fit, CovarianceFromTheHessianIsTwiceItsInverse) {
+  for (const char* name : {"gaussian", "short"}) {
+    SCOPED_TRACE(name);
+    const ReferenceSeries& series = reference_series(name);
+    const FitResult r = fit(series.y);
+    Matrix3 l;
+    ASSERT_TRUE(small_matrix::cholesky(series.points[0].hessian, 3, l));
+    const Matrix3 inverse = small_matrix::cholesky_inverse(l, 3);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        EXPECT_NEAR(r.covariance_hessian[i][j], 2.0 * inverse[i][j],
+                    1e-6 * std::sqrt(inverse[i][i] * inverse[j][j]));
+  }
+  const FitResult r = fit(reference_series("gaussian").y);
+  EXPECT_NEAR(r.se.alpha / r.se_hessian.alpha, 1.0, 0.3);
+  EXPECT_NEAR(r.se.beta / r.se_hessian.beta, 1.0, 0.3);
+  EXPECT_EQ(r.covariance[0][1], r.covariance[1][0]);
+  EXPECT_NEAR(r.long_run_variance, r.estimate.omega / (1.0 - r.estimate.alpha - r.estimate.beta),
+              0.0);
+  EXPECT_EQ(r.half_life, std::log(0.5) / std::log(r.persistence));
+}
+
+// Percent and raw returns of one path (the same values over 100): the same
+// alpha and beta, omega scaled by 1e4, s less (n - 1) ln 1e4.
+TEST(Fit, RawAndPercentReturnsFitAlike) {
+  for (const char* name : {"gaussian", "fat_tailed", "integrated", "white_noise"}) {
+    SCOPED_TRACE(name);
+    const std::vector<double>& percent = reference_series(name).y;
+    std::vector<double> raw(percent.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = percent[i] / 100.0;
+    const FitResult p = fit(percent), r = fit(raw);
+    ASSERT_TRUE(r.converged) << r.message;
+    EXPECT_NEAR(r.estimate.alpha, p.estimate.alpha, 1e-9 * std::max(p.estimate.alpha, 1e-3));
+    EXPECT_NEAR(r.estimate.beta, p.estimate.beta, 1e-9 * std::max(p.estimate.beta, 1e-3));
+    EXPECT_NEAR(r.estimate.omega * 1e4, p.estimate.omega, 1e-9 * p.estimate.omega);
+    EXPECT_NEAR(r.s, p.s + (percent.size() - 1) * std::log(1e-4), 1e-9 * std::fabs(p.s));
+    EXPECT_EQ(r.alpha_at_zero, p.alpha_at_zero);
+    EXPECT_EQ(r.persistence_at_bound, p.persistence_at_bound);
+  }
+}
+
+TEST(Fit, RefusesBadInputWithAReason) {
+  const std::vector<double>& good = reference_series("short").y;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto with = [&](std::size_t at, double value) {
+    std::vector<double> y = good;
+    y[at] = value;
+    return y;
+  };
+  struct Case {
+    const char* what;
+    std::vector<double> y;
+    FitOptions options;
+    FitStop stop;
+  } cases[] = {
+      {"empty", {}, {}, FitStop::too_few_values},
+      {"nine values", std::vector<double>(good.begin(), good.begin() + 9), {}, FitStop::too_few_values},
+      {"a NaN", with(17, nan), {}, FitStop::not_finite},
+      {"an infinity last", with(good.size() - 1, -inf), {}, FitStop::not_finite},
+      {"a square that overflows", with(3, 1e160), {}, FitStop::not_finite},
+      {"constant", std::vector<double>(50, 0.25), {}, FitStop::zero_variance},
+      {"all zero", std::vector<double>(50, 0.0), {}, FitStop::zero_variance},
+      {"variance too small", std::vector<double>{1e-150, -1e-150, 1e-150, -1e-150, 1e-150, 2e-150,
+                                                 -1e-150, 1e-150, -3e-150, 1e-150},
+       {}, FitStop::zero_variance},
+      {"persistence 1", good, {1.0, 100}, FitStop::invalid_options},
+      {"no iterations", good, {0.999999, 0}, FitStop::invalid_options},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FitResult r = fit(c.y, c.options);
+    EXPECT_EQ(r.stop, c.stop);
+    EXPECT_FALSE(r.converged);
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_TRUE(std::isnan(r.estimate.alpha) && std::isnan(r.s) && std::isnan(r.se.beta));
+  }
+  // The fewest values a fit takes are fitted.
+  const FitResult r = fit(std::vector<double>(good.begin(), good.begin() + fit_min_values));
+  EXPECT_NE(r.stop, FitStop::too_few_values);
+}
+
+// The iteration limit is reported as such, not as convergence.
+TEST(Fit, ReportsTheIterationLimit) {
+  const FitResult r = fit(reference_series("gaussian").y, {0.999999, 1});
+  EXPECT_EQ(r.stop, FitStop::iteration_limit);
+  EXPECT_FALSE(r.converged);
+}
+
+bool same_bits(const FitResult& a, const FitResult& b) {
+  const double x[] = {a.estimate.omega, a.estimate.alpha, a.estimate.beta, a.s, a.se.alpha,
+                      a.covariance[0][2]};
+  const double y[] = {b.estimate.omega, b.estimate.alpha, b.estimate.beta, b.s, b.se.alpha,
+                      b.covariance[0][2]};
+  return std::memcmp(x, y, sizeof x) == 0 && a.iterations == b.iterations &&
+         a.evaluations == b.evaluations && a.message == b.message;
+}
+
+TEST(Fit, SameBitsOnEveryCallAndThread) {
+  const std::vector<double>& y = reference_series("fat_tailed").y;
+  const FitResult first = fit(y);
+  EXPECT_TRUE(same_bits(first, fit(y)));
+  std::vector<FitResult> results(4);
+  std::vector<std::thread> threads;
+  for (FitResult& r : results) threads.emplace_back([&] { r = fit(y); });
+  for (std::thread& t : threads) t.join();
+  for (const FitResult& r : results) EXPECT_TRUE(same_bits(first, r));
+}
+
+}  // namespace

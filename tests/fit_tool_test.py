@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""End-to-end tests of garch-fit: each runs the tool in a fresh temporary
+directory holding the files under test (named relatively, so that a Windows
+build under Wine finds them too) and checks its standard output, standard
+error and exit status.
+
+Usage: fit_tool_test.py --program EXE --probe EXE [--emulator "CMD ARGS"]
+                        [unittest options]
+The probe (fit_probe) computes the objective s at given parameters apart
+from the fit, from its own bare fscanf reading of a file.
+"""
+
+import argparse
+import json
+import os
+import random
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+OPTIONS = None
+
+
+def bits(x):
+    return struct.unpack("<Q", struct.pack("<d", x))[0]
+
+
+def simulated_returns(seed, count, omega=0.05, alpha=0.08, beta=0.9):
+    """A GARCH(1,1) path as text, one number a line with six decimals."""
+    rng = random.Random(seed)
+    h = omega / (1 - alpha - beta)
+    lines = []
+    for _ in range(count):
+        y = rng.gauss(0.0, 1.0) * h ** 0.5
+        lines.append("%.6f" % y)
+        h = omega + alpha * y * y + beta * h
+    return lines
+
+
+def series_file(seed, count, **parameters):
+    return ("\n".join(simulated_returns(seed, count, **parameters)) + "\n").encode()
+
+
+def panel_file(columns, separator=" ", names=None, line_break="\n"):
+    """The columns (lists of number texts) side by side, a line a date."""
+    rows = ([separator.join(names)] if names else []) + [
+        separator.join(row) for row in zip(*columns)]
+    return (line_break.join(rows) + line_break).encode()
+
+
+class Workspace:
+    """A temporary directory holding the files a run needs."""
+
+    def __init__(self, files):
+        self.files = files
+
+    def __enter__(self):
+        self.path = tempfile.mkdtemp(prefix="garch-fit-test-")
+        for name, content in self.files.items():
+            if content is None:
+                continue
+            if isinstance(content, dict):  # a directory
+                os.mkdir(os.path.join(self.path, name))
+                continue
+            with open(os.path.join(self.path, name), "wb") as f:
+                f.write(content)
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def run(self, executable, args, stdout=subprocess.PIPE):
+        command = shlex.split(OPTIONS.emulator) + [executable] + list(args)
+        return subprocess.run(command, cwd=self.path, stdout=stdout, stderr=subprocess.PIPE,
+                              timeout=600)
+
+
+def fit(files, args):
+    """garch-fit's (status, standard output, standard error lines) on files."""
+    with Workspace(files) as w:
+        done = w.run(OPTIONS.program, args)
+    return done.returncode, done.stdout, done.stderr.decode(errors="replace").splitlines()
+
+
+def json_lines(stdout):
+    return [json.loads(line) for line in stdout.decode().splitlines()]
+
+
+def without(record, *keys):
+    return {key: value for key, value in record.items() if key not in keys}
+
+
+# What does not depend on where the series came from, nor on the time taken.
+LABELS = ("file", "column", "name", "seconds")
+
+SERIES = {"a.dat": series_file(1, 2500),
+          "b.dat": series_file(2, 1500, omega=0.02, alpha=0.12, beta=0.85),
+          "c.dat": series_file(3, 3000, omega=0.1, alpha=0.04, beta=0.94)}
+
+
+class Output(unittest.TestCase):
+
+    def test_json_reads_back_to_the_kernels_bits(self):
+        status, stdout, stderr = fit(SERIES, ["--json"] + list(SERIES))
+        self.assertEqual((status, stderr), (0, []))
+        records = json_lines(stdout)
+        self.assertEqual([r["file"] for r in records], list(SERIES))
+        with Workspace(SERIES) as w:
+            for r in records:
+                with self.subTest(file=r["file"]):
+                    self.assertTrue(r["converged"])
+                    self.assertEqual(r["n"], SERIES[r["file"]].count(b"\n"))
+                    self.assertNotIn("column", r)
+                    for group in ("se", "se_hessian"):
+                        self.assertEqual(sorted(r[group]), ["alpha", "beta", "omega"])
+                    self.assertEqual(len(r["covariance"]), 3)
+                    # The estimates as read back give the kernel's s to the
+                    # bit, computed apart from the fit: each double of the
+                    # line is the one the tool held.
+                    done = w.run(OPTIONS.probe, [r["file"]] + [
+                        float.hex(r[p]) for p in ("omega", "alpha", "beta")])
+                    self.assertEqual(done.returncode, 0)
+                    s = float.fromhex(done.stdout.decode().strip())
+                    self.assertEqual(bits(s), bits(r["s"]), (s, r["s"]))
+                    self.assertEqual(bits(r["persistence"]), bits(r["alpha"] + r["beta"]))
+
+    def test_text_shows_what_json_gives(self):
+        status, text, stderr = fit(SERIES, ["a.dat"])
+        self.assertEqual((status, stderr), (0, []))
+        _, stdout, _ = fit(SERIES, ["--json", "a.dat"])
+        r = json_lines(stdout)[0]
+        lines = text.decode().splitlines()
+        self.assertEqual(lines[0], "a.dat: %d numbers" % r["n"])
+        for line, p in zip(lines[2:5], ("omega", "alpha", "beta")):
+            fields = line.split()
+            self.assertEqual(fields[:3], [p, "%.6g" % r[p], "%.4g" % r["se"][p]])
+            self.assertEqual(fields[3], "%.3f" % (r[p] / r["se"][p]))
+        self.assertIn("s %.6f, log-likelihood %.6f" % (r["s"], r["log_likelihood"]), lines[5])
+        self.assertIn("persistence %.6g" % r["persistence"], lines[6])
+        self.assertTrue(lines[7].startswith("  converged after %d iterations, %d evaluations: "
+                                            % (r["iterations"], r["evaluations"])), lines[7])
+
+    def test_threads_give_the_same_output_in_input_order(self):
+        # The first series is the longest, so with several threads it is
+        # done last: the output must wait for it.
+        files = {"s%02d.dat" % i: series_file(100 + i, 12000 if i == 0 else 1000 + 100 * i)
+                 for i in range(12)}
+        names = sorted(files)
+        outputs = {}
+        for threads in ("1", "4", "12"):
+            for form in ([], ["--json"]):
+                status, stdout, stderr = fit(files, ["--threads", threads] + form + names)
+                self.assertEqual((status, stderr), (0, []))
+                outputs[threads, bool(form)] = stdout
+        for threads in ("4", "12"):
+            self.assertEqual(outputs[threads, False], outputs["1", False])
+            one, many = json_lines(outputs["1", True]), json_lines(outputs[threads, True])
+            self.assertEqual([r["file"] for r in many], names)
+            self.assertEqual([without(r, "seconds") for r in many],
+                             [without(r, "seconds") for r in one])
+
+    def test_panels_with_and_without_names_and_commas(self):
+        status, stdout, _ = fit(SERIES, ["--json"] + list(SERIES))
+        self.assertEqual(status, 0)
+        singles = [without(r, *LABELS) for r in json_lines(stdout)]
+        columns = [content.decode().split() for content in SERIES.values()]
+        length = min(len(c) for c in columns)
+        columns = [c[:length] for c in columns]
+        _, stdout, _ = fit({name: b"\n".join(c.encode() for c in column) + b"\n"
+                            for name, column in zip(SERIES, columns)},
+                           ["--json"] + list(SERIES))
+        expected = [without(r, *LABELS) for r in json_lines(stdout)]
+        self.assertNotEqual(expected, singles)  # the cut changes the fits
+        panels = {
+            "plain.txt": (panel_file(columns, " "), None),
+            "names.csv": (panel_file(columns, ",", ["a", "b", "c"], "\r\n"), ["a", "b", "c"]),
+            "quoted.csv": (panel_file(columns, " , ", ['"x 1"', '"y,2"', "z"]),
+                           ["x 1", "y,2", "z"]),
+        }
+        status, stdout, stderr = fit({name: content for name, (content, _) in panels.items()},
+                                     ["--columns", "--json"] + list(panels))
+        self.assertEqual((status, stderr), (0, []))
+        records = json_lines(stdout)
+        self.assertEqual([(r["file"], r["column"]) for r in records],
+                         [(name, column) for name in panels for column in (1, 2, 3)])
+        for r in records:
+            names = panels[r["file"]][1]
+            if names:
+                self.assertEqual(r["name"], names[r["column"] - 1])
+            else:
+                self.assertNotIn("name", r)
+            self.assertEqual(without(r, *LABELS), expected[r["column"] - 1])
+
+    @unittest.skipIf(not os.path.exists("/dev/full"), "no /dev/full here")
+    def test_a_failed_write_is_reported(self):
+        with Workspace(SERIES) as w, open("/dev/full", "wb") as full:
+            done = w.run(OPTIONS.program, ["a.dat"], stdout=full)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr.decode().splitlines(),
+                         ["standard output: cannot write: No space left on device"])
+
+
+def with_token(position, token):
+    lines = simulated_returns(7, 200)
+    lines[position - 1] = token
+    return ("\n".join(lines) + "\n").encode()
+
+
+# Bad input: (file name, content: bytes, None for no file, {} for a
+# directory), and for each line it gets on standard error, a piece of it.
+BAD_SERIES = [
+    ("missing.dat", None, ["missing.dat: cannot open: "]),
+    ("folder", {}, ["folder: cannot "]),
+    ("empty.dat", b"", ["empty.dat: cannot fit: "]),
+    ("few.dat", b"0.5 -1 2 0.25 1\n", ["few.dat: cannot fit: "]),
+    ("constant.dat", b"2.5\n" * 50, ["constant.dat: cannot fit: "]),
+    ("zeros.dat", b"0\n" * 50, ["zeros.dat: cannot fit: "]),
+    ("nan.dat", with_token(3, "nan"), ['nan.dat: line 3: number 3 is not finite: "nan" (at byte ']),
+    ("huge.dat", with_token(200, "-1e999"), ['huge.dat: line 200: number 200 is not finite']),
+    ("word.dat", with_token(9, "1.5e+"), ['word.dat: line 9: number 9 is not a number: "1.5e+"']),
+]
+
+GOOD_PANEL_COLUMNS = [simulated_returns(8, 300), simulated_returns(9, 300)]
+BAD_PANELS = [
+    ("ragged.csv", b"1,2,3\n4,5,6\n7,8\n", ["ragged.csv: line 3: 2 columns where line 1 has 3"]),
+    ("nothing.csv", b"a,b\n", ["nothing.csv: holds no numbers"]),
+    # Columns 2 and 4 are bad, 1 and 3 fitted.
+    ("mixed.csv", panel_file([GOOD_PANEL_COLUMNS[0], ["0.5"] * 150 + ["NA"] * 150,
+                              GOOD_PANEL_COLUMNS[1], ["1"] * 300], ",", ["p", "q", "r", "s"]),
+     ['mixed.csv: line 152: column 2 (q) is not a number: "NA"',
+      "mixed.csv: column 4 (s): cannot fit: "]),
+]
+
+
+class BadInput(unittest.TestCase):
+
+    def check(self, rows, args, good):
+        """One run over every row's file, then a good file: each bad one
+        gets its line, in order, and the good ones are still fitted."""
+        files = {name: content for name, content, _ in rows}
+        files.update(good)
+        status, stdout, stderr = fit(files, args + [name for name, _, _ in rows] + list(good))
+        self.assertEqual(status, 1)
+        # A row's pieces, one a line.
+        pieces = [piece for _, _, row_pieces in rows for piece in row_pieces]
+        self.assertEqual(len(stderr), len(pieces), stderr)
+        for line, piece in zip(stderr, pieces):
+            self.assertIn(piece, line)
+        return json_lines(stdout)
+
+    def test_bad_series(self):
+        records = self.check(BAD_SERIES, ["--json"], {"a.dat": SERIES["a.dat"]})
+        self.assertEqual([r["file"] for r in records], ["a.dat"])
+
+    def test_bad_panels(self):
+        good = {"good.csv": panel_file(GOOD_PANEL_COLUMNS, "\t")}
+        records = self.check(BAD_PANELS, ["--columns", "--json"], good)
+        self.assertEqual([(r["file"], r["column"], r.get("name")) for r in records],
+                         [("mixed.csv", 1, "p"), ("mixed.csv", 3, "r"),
+                          ("good.csv", 1, None), ("good.csv", 2, None)])
+        # Each column fitted as it would be alone.
+        for r in records:
+            self.assertEqual(r["n"], 300)
+        self.assertEqual(without(records[0], *LABELS), without(records[2], *LABELS))
+        self.assertEqual(without(records[1], *LABELS), without(records[3], *LABELS))
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--emulator", default="")
+    OPTIONS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

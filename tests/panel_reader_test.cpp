@@ -1,0 +1,130 @@
+// garch-fit's panel reader on a table of panels, each read from a buffer and
+// from a stream over the same bytes, which must agree.
+
+#include "fit_tool/panel_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "series_reader.h"
+
+namespace {
+
+using Columns = std::vector<std::vector<double>>;
+
+PanelRead read_from_stream(std::string_view bytes, std::size_t max_lines) {
+  std::FILE* stream = std::tmpfile();
+  EXPECT_NE(stream, nullptr) << "tmpfile failed";
+  if (!stream) return {};
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::rewind(stream);
+  PanelRead read = read_panel(stream, "x.csv", max_lines);
+  std::fclose(stream);
+  return read;
+}
+
+void expect_same_columns(const Columns& got, const Columns& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t c = 0; c < got.size(); ++c) {
+    ASSERT_EQ(got[c].size(), expected[c].size()) << "column " << c + 1;
+    for (std::size_t i = 0; i < got[c].size(); ++i)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got[c][i]), std::bit_cast<std::uint64_t>(expected[c][i]))
+          << "column " << c + 1 << ", line " << i + 1;
+  }
+}
+
+struct PanelCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> names;
+  Columns columns;                         // a column with an error has no numbers
+  std::vector<std::string> column_errors;  // one a column, empty where it reads
+};
+
+TEST(PanelReader, ReadsColumnsNamesAndBadFields) {
+  const PanelCase cases[] = {
+      {"white space, no names", "1 2\n3\t4\n 5  6 \n", {}, {{1, 3, 5}, {2, 4, 6}}, {"", ""}},
+      {"commas with white space around them, CRLF, names", "a, b\r\n1,2\r\n 3 , 4\r\n",
+       {"a", "b"}, {{1, 3}, {2, 4}}, {"", ""}},
+      {"quoted names holding white space and commas, no final line break",
+       "\"x\",\"y z, t\" w\n1,2,3", {"x", "y z, t", "w"}, {{1}, {2}, {3}}, {"", "", ""}},
+      {"blank lines skipped", "\n1 2\n\n \t \n3 4\n\n", {}, {{1, 3}, {2, 4}}, {"", ""}},
+      {"one column", "0.5\n-1e-3\n0x1p-2\n", {}, {{0.5, -1e-3, 0.25}}, {""}},
+      // A first line with a number is data: its other fields are bad.
+      {"first line neither names nor numbers", "1 x\n2 3\n", {}, {{1, 2}, {}},
+       {"", "x.csv: line 1: column 2 is not a number: \"x\" (at byte 2)"}},
+      {"a bad field leaves the other columns", "a b c\n1 2 3\n4 NA 6\n7 8 inf\n",
+       {"a", "b", "c"}, {{1, 4, 7}, {}, {}},
+       {"", "x.csv: line 3: column 2 (b) is not a number: \"NA\" (at byte 14)",
+        "x.csv: line 4: column 3 (c) is not finite: \"inf\" (at byte 23)"}},
+      {"empty fields: between commas, at the end", "1,2,3\n4,,6\n7,8,\n", {},
+       {{1, 4, 7}, {}, {}},
+       {"", "x.csv: line 2: column 2 is empty (at byte 8)",
+        "x.csv: line 3: column 3 is empty (at byte 16)"}},
+      {"a half-written number", "1 2\n3 1.5e\n", {}, {{1, 3}, {}},
+       {"", "x.csv: line 2: column 2 is not a number: \"1.5e\" (at byte 6)"}},
+  };
+  for (const PanelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PanelRead read = read_panel(c.bytes, "x.csv", 100);
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.panel.names, c.names);
+    expect_same_columns(read.panel.columns, c.columns);
+    EXPECT_EQ(read.panel.column_errors, c.column_errors);
+
+    const PanelRead from_stream = read_from_stream(c.bytes, 100);
+    EXPECT_EQ(from_stream.error, read.error);
+    EXPECT_EQ(from_stream.panel.names, read.panel.names);
+    expect_same_columns(from_stream.panel.columns, read.panel.columns);
+    EXPECT_EQ(from_stream.panel.column_errors, read.panel.column_errors);
+  }
+}
+
+TEST(PanelReader, RefusesAFileThatIsNoPanel) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t max_lines;
+    std::string error;
+  } cases[] = {
+      {"a shorter line", "1 2 3\n4 5 6\n7 8\n", 100, "x.csv: line 3: 2 columns where line 1 has 3 (at byte 12)"},
+      {"a longer line", "1,2\n\n3,4,5\n", 100, "x.csv: line 3: 3 columns where line 1 has 2 (at byte 5)"},
+      {"a line of numbers shorter than the names", "a b c\n1 2\n", 100,
+       "x.csv: line 2: 2 columns where line 1 has 3 (at byte 6)"},
+      {"an empty field makes a line longer", "1,2\n3,,4\n", 100,
+       "x.csv: line 2: 3 columns where line 1 has 2 (at byte 4)"},
+      {"nothing", "", 100, "x.csv: holds no numbers"},
+      {"names alone", "a,b\n\n", 100, "x.csv: holds no numbers"},
+      {"one field", "1 2\n3\n", 100, "x.csv: line 2: 1 column where line 1 has 2 (at byte 4)"},
+      {"more lines than taken", "1\n2\n3\n", 2, "x.csv: line 3: more than 2 lines of numbers (at byte 4)"},
+      {"a field beyond the length limit", "1 " + std::string(max_run_bytes + 1, '7'), 100,
+       "x.csv: line 1: column 2 is longer than 1048576 bytes: \"" + std::string(40, '7') +
+           "...\" (at byte 2)"},
+      // The run starts at the line break that ends the first line.
+      {"white space beyond the length limit", "1\n" + std::string(max_run_bytes, ' ') + "2", 100,
+       "x.csv: line 1: more than 1048576 bytes of white space (at byte 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PanelRead read = read_panel(c.bytes, "x.csv", c.max_lines);
+    EXPECT_EQ(read.error, c.error);
+    EXPECT_TRUE(read.panel.columns.empty());
+    EXPECT_EQ(read_from_stream(c.bytes, c.max_lines).error, c.error);
+  }
+}
+
+TEST(PanelReader, LabelsColumnsByNumberAndName) {
+  Panel panel;
+  panel.names = {"a", "\"q\"\x01"};
+  panel.columns.resize(3);
+  EXPECT_EQ(column_label(panel, 0), "column 1 (a)");
+  EXPECT_EQ(column_label(panel, 1), "column 2 (\\\"q\\\"\\x01)");
+  EXPECT_EQ(column_label(Panel{}, 2), "column 3");
+}
+
+}  // namespace
