@@ -13,7 +13,7 @@ arguments are checked: an argument let through by mistake fails the test
 instead of starting a long run, a build or an installation.
 
 Usage: tool_arguments_test.py [--likelihood-ratios EXE] [--likelihood-bench EXE]
-                              [--x87-log-error EXE] [unittest options]
+                              [--x87-log-error EXE] [--fit-ratios EXE] [unittest options]
 """
 import argparse
 import os
@@ -110,6 +110,17 @@ def tools():
              ["abc"], ["0"], ["3"], ["1e9"], ["100x"], ["10000000001"], ["1", "2"],
              ["--samples"], ["--samples", "x"], ["--samples", "3"], ["--sample", "10"])] +
          [(args, ACCEPTED, {}) for args in (["400"], ["--samples", "4"])]),
+        ("fit-ratios", OPTIONS.fit_ratios and [OPTIONS.fit_ratios],
+         [(args, REFUSED, data) for args in (
+             ["abc"], ["0"], ["1001"], ["1", "2"], ["--panel"], ["--panel", "0"],
+             ["--panel", "100001"], ["--panel", "2", "--panel", "3"], ["--panels", "2"])] +
+         [([], FAILS, {}), (["1", "--panel", "2"], ACCEPTED, data)]),
+        # Its check of the committed file takes a minute, beyond TIMEOUT.
+        ("make_fit_reference.py", python_tool("tests", "reference", "make_fit_reference.py"),
+         [(args, REFUSED, {}) for args in (["--hepl"], ["a", "b"], ["--check"],
+                                           ["--check", "a", "b"])] +
+         [(["--check", "/nonexistent"], FAILS, {}),
+          (["/nonexistent/dir/fit_reference.txt"], FAILS, {})]),
         ("likelihood-bench", OPTIONS.likelihood_bench and [OPTIONS.likelihood_bench],
          [(args, REFUSED, data) for args in (["abc"], ["--bogus"])]),
     ]
@@ -176,6 +187,7 @@ def main():
     parser.add_argument("--likelihood-ratios")
     parser.add_argument("--likelihood-bench")
     parser.add_argument("--x87-log-error")
+    parser.add_argument("--fit-ratios")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
