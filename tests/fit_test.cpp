@@ -11,10 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "fit_internals.h"
 #include "fit_reference_file.h"
 #include "garch_fit.h"
 #include "likelihood.h"
 #include "small_matrix.h"
+#include "splitmix64.h"
 #include "vvar.h"
 
 namespace {
@@ -94,6 +96,36 @@ TEST(Fit, CovarianceFromTheHessianIsTwiceItsInverse) {
   EXPECT_NEAR(r.long_run_variance, r.estimate.omega / (1.0 - r.estimate.alpha - r.estimate.beta),
               0.0);
   EXPECT_EQ(r.half_life, std::log(0.5) / std::log(r.persistence));
+}
+
+// Short simulated series (250 days) on which Newton from the best grid point
+// alone ends at a worse local optimum (a bound's, or an interior one):
+// fit_garch11's starts must reach what Newton from every grid point
+// reaches.  (On 250 days its three starts still miss now and then, seed 82
+// among the first 3000; none did on 300 simulated 1500-day series.)
+TEST(Fit, StartsReachTheOptimumThatTheBestStartAloneMisses) {
+  for (unsigned seed : {10u, 48u, 88u, 106u}) {
+    SCOPED_TRACE(seed);
+    Random random{seed};
+    const double alpha = 0.02 + 0.13 * random.uniform();
+    const double beta = std::min(0.8 + 0.17 * random.uniform(), 0.995 - alpha);
+    std::vector<double> y(250);
+    double h = 1.0;
+    for (int t = -200; t < 250; ++t) {
+      const double r = std::sqrt(h) * random.shock();
+      if (t >= 0) y[t] = r;
+      h = (1.0 - alpha - beta) + alpha * r * r + beta * h;
+    }
+    FitMachinery one{likelihood}, every{likelihood};
+    one.starts = 1;
+    every.starts = fit_grid_points;
+    const FitResult alone = fit_garch11_with(y.data(), 250, {}, one);
+    const FitResult best = fit_garch11_with(y.data(), 250, {}, every);
+    ASSERT_GT(alone.s, best.s + 1e-3);  // the series still shows the fault it is here for
+    const FitResult r = fit(y);
+    EXPECT_NEAR(r.s, best.s, 1e-12 * std::fabs(best.s));
+    EXPECT_NEAR(r.estimate.beta, best.estimate.beta, 1e-7);
+  }
 }
 
 // Percent and raw returns of one path (the same values over 100): the same

@@ -16,7 +16,8 @@ arguments are checked: an argument let through by mistake fails the test
 instead of starting a long run, a build or an installation.
 
 Usage: tool_arguments_test.py [--likelihood-ratios EXE] [--likelihood-bench EXE]
-                              [--x87-log-error EXE] [--garch-fit EXE] [unittest options]
+                              [--x87-log-error EXE] [--garch-fit EXE] [--fit-ratios EXE]
+                              [unittest options]
 """
 import argparse
 import importlib.util
@@ -138,6 +139,17 @@ def tools():
          [(args, ACCEPTED, data) for args in (
              ["data.dat"], ["--json", "--threads", "2", "data.dat"], ["--threads=1024", "data.dat"],
              ["--columns", "--", "data.dat"])]),
+        ("fit-ratios", OPTIONS.fit_ratios and [OPTIONS.fit_ratios],
+         [(args, REFUSED, data) for args in (
+             ["abc"], ["0"], ["1001"], ["1", "2"], ["--panel"], ["--panel", "0"],
+             ["--panel", "100001"], ["--panel", "2", "--panel", "3"], ["--panels", "2"])] +
+         [([], FAILS, {}), (["1", "--panel", "2"], ACCEPTED, data)]),
+        # Its check of the committed file takes a minute, beyond TIMEOUT.
+        ("make_fit_reference.py", python_tool("tests", "reference", "make_fit_reference.py"),
+         [(args, REFUSED, {}) for args in (["--hepl"], ["a", "b"], ["--check"],
+                                           ["--check", "a", "b"])] +
+         [(["--check", "/nonexistent"], FAILS, {}),
+          (["/nonexistent/dir/fit_reference.txt"], FAILS, {})]),
         ("likelihood-bench", OPTIONS.likelihood_bench and [OPTIONS.likelihood_bench],
          [(args, REFUSED, data) for args in (["abc"], ["--bogus"])]),
     ]
@@ -335,6 +347,7 @@ def main():
     parser.add_argument("--likelihood-bench")
     parser.add_argument("--x87-log-error")
     parser.add_argument("--garch-fit")
+    parser.add_argument("--fit-ratios")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

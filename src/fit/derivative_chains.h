@@ -109,8 +109,9 @@ __attribute__((always_inline)) inline void step(Chains<L>& c, int v, typename L:
     first = L::mul(first, weight);
     second = L::mul(second, weight);
   }
-  // Written out, not looped over arrays: the compiler kept the arrays in
-  // memory, at several times the time a step.
+  // Written out, not looped over small arrays, which the compiler kept in
+  // memory (the sequential recursion took 104 instead of 74 us on the
+  // shipped series on Zen 3).
   const D dw = c.dw[v], da = c.da[v], db = c.db[v];
   c.g[v][0] = L::fma(first, dw, c.g[v][0]);
   c.g[v][1] = L::fma(first, da, c.g[v][1]);
@@ -155,9 +156,8 @@ double lane(typename L::D v, int q) {
 }
 
 // The sequential recursion over steps [first, first + count) from the
-// states in vector 0 of s (scalar chains).  On a local copy: through the
-// reference the compiler would keep every sum in memory, since y2 might
-// alias it (four times as slow).
+// states in vector 0 of s (scalar chains), on a local copy that y2 cannot
+// alias.
 template <bool with_outer>
 void run_sequential(Chains<lanes::ScalarLanes>& s, const Garch11Parameters& p, const double* y2,
                     std::int64_t first, std::int64_t count) {
