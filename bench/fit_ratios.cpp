@@ -28,6 +28,7 @@
 #include "series_reader.h"
 #include "splitmix64.h"
 #include "vvar.h"
+#include "whole_number.h"
 
 namespace {
 
@@ -41,18 +42,6 @@ struct Options {
   int rounds = 10;
   int panel = 300;
 };
-
-// The whole of `text` as a whole number from 1 to most, or nothing.
-std::optional<int> whole_number(const char* text, int most) {
-  int value = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c < '0' || *c > '9') return {};
-    value = 10 * value + (*c - '0');
-    if (value > most) return {};
-  }
-  if (*text == '\0' || value < 1) return {};
-  return value;
-}
 
 constexpr char usage[] =
     "usage: fit-ratios [ROUNDS] [--panel SERIES] | --help\n"

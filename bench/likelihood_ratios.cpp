@@ -28,6 +28,7 @@
 #include "output_file.h"
 #include "processor.h"
 #include "shipped_series.h"
+#include "whole_number.h"
 
 using namespace driver;
 
@@ -69,19 +70,6 @@ std::optional<double> number(const char* text) {
   return value;
 }
 
-// The whole of `text` as a count of rounds (decimal digits, 1 to
-// max_rounds), or nothing.
-std::optional<int> rounds(const char* text) {
-  int value = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c < '0' || *c > '9') return {};
-    value = 10 * value + (*c - '0');
-    if (value > max_rounds) return {};
-  }
-  if (*text == '\0' || value < 1) return {};
-  return value;
-}
-
 constexpr char usage[] =
     "usage: likelihood-ratios [ROUNDS [VARIANCE_WEIGHT]] [--json FILE] | --help\n"
     "  ROUNDS: a whole number from 1 to 10000 (default 200); each round times\n"
@@ -104,7 +92,7 @@ std::optional<Options> parse(int argc, char** argv) {
       continue;
     }
     if (positional == 0) {
-      const std::optional<int> count = rounds(argv[i]);
+      const std::optional<int> count = whole_number(argv[i], max_rounds);
       if (!count) return {};
       options.rounds = *count;
     } else if (positional == 1) {

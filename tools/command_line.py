@@ -118,3 +118,30 @@ class OutputFile:
     def _fail(self, error):
         self._discard()
         fail(self.program, "cannot write %s: %s" % (self.path, error.strerror or error))
+
+
+def generator_main(program, description, argv, text, default_output, **open_options):
+    """The command line of a generator of a committed file: `[OUTPUT] |
+    --check FILE | --help`.  Writes text() to OUTPUT (default_output when
+    none is given) through OutputFile, or, with --check, ends with status 1
+    unless FILE holds exactly text().  open_options are open()'s, for both."""
+    parser = ArgumentParser(
+        prog=program, usage="%(prog)s [OUTPUT] | --check FILE | --help",
+        description=description,
+        epilog="Exit status: 0 done (or FILE matches); 1 a file that cannot be read or written, "
+               "or FILE differs; 2 bad arguments.")
+    choice = parser.add_mutually_exclusive_group()
+    choice.add_argument("output", nargs="?", metavar="OUTPUT", help="the file to write")
+    choice.add_argument("--check", metavar="FILE", help="compare FILE with what it writes instead")
+    options = parser.parse_args(argv)
+    if options.check is not None:
+        try:
+            with open(options.check, **open_options) as f:
+                same = f.read() == text()
+        except OSError as error:
+            fail(program, "cannot read " + failure_text(error))
+        if not same:
+            fail(program, "%s is not what it writes" % options.check)
+        return
+    with OutputFile(program, options.output or default_output, **open_options) as out:
+        out.write(text())

@@ -23,7 +23,7 @@ Usage: make_data.py [OUTPUT]        writes OUTPUT (default: data.dat here)
 import math
 import sys
 
-from command_line import ArgumentParser, OutputFile, fail, failure_text
+from command_line import generator_main
 
 SEED = 20261222
 COUNT = 10000
@@ -72,33 +72,10 @@ def text(seed=SEED, count=COUNT):
     return "".join("%.6f\n" % r for r in returns(seed, count))
 
 
-def parse(args):
-    parser = ArgumentParser(
-        prog="make_data.py", usage="%(prog)s [OUTPUT] | --check FILE | --help",
-        description="Writes the shipped series to OUTPUT (default: data.dat here), or checks "
-                    "that FILE is exactly what it writes.",
-        epilog="Exit status: 0 done (or FILE matches); 1 a file that cannot be read or written, "
-               "or FILE differs; 2 bad arguments.")
-    choice = parser.add_mutually_exclusive_group()
-    choice.add_argument("output", nargs="?", metavar="OUTPUT", help="the file to write")
-    choice.add_argument("--check", metavar="FILE", help="compare FILE with the series instead")
-    return parser.parse_args(args)
-
-
 def main(argv):
-    options = parse(argv[1:])
-    if options.check is not None:
-        try:
-            with open(options.check, "rb") as f:
-                same = f.read() == text().encode("ascii")
-        except OSError as error:
-            fail("make_data.py", "cannot read " + failure_text(error))
-        if not same:
-            fail("make_data.py", "%s differs from what it writes" % options.check)
-        return
-    with OutputFile("make_data.py", options.output or "data.dat", newline="\n",
-                    encoding="ascii") as out:
-        out.write(text())
+    generator_main("make_data.py", "Writes the shipped series to OUTPUT (default: data.dat "
+                   "here), or checks that FILE is exactly what it writes.", argv[1:], text,
+                   "data.dat", newline="\n", encoding="ascii")
 
 
 if __name__ == "__main__":

@@ -46,7 +46,7 @@ import mpmath
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, HERE)
-from command_line import ArgumentParser, fail, failure_text  # noqa: E402
+from command_line import generator_main  # noqa: E402
 from kernel_cases import vvar  # noqa: E402
 from make_data import shocks  # noqa: E402
 
@@ -286,35 +286,11 @@ def text():
     return "\n".join(lines) + "\n"
 
 
-def parse(args):
-    parser = ArgumentParser(
-        prog="make_fit_reference.py", usage="%(prog)s [OUTPUT] | --check FILE | --help",
-        description="Writes the fit's reference to OUTPUT (default: fit_reference.txt beside "
-                    "this script), or checks that FILE is exactly what it writes.  Needs "
-                    "mpmath; takes a few minutes.",
-        epilog="Exit status: 0 done (or FILE matches); 1 a file that cannot be read or written, "
-               "or FILE differs; 2 bad arguments.")
-    choice = parser.add_mutually_exclusive_group()
-    choice.add_argument("output", nargs="?", metavar="OUTPUT", help="the file to write")
-    choice.add_argument("--check", metavar="FILE", help="compare FILE with the reference instead")
-    return parser.parse_args(args)
-
-
 def main():
-    options = parse(sys.argv[1:])
-    default = os.path.join(HERE, "fit_reference.txt")
-    try:
-        if options.check is not None:
-            with open(options.check) as f:
-                expected = f.read()
-            if expected != text():
-                fail("make_fit_reference.py", "%s is not what it writes" % options.check)
-            return
-        with open(options.output or default, "w") as f:
-            f.write(text())
-    except OSError as error:
-        fail("make_fit_reference.py", "cannot %s %s" % (
-            "read" if options.check is not None else "write", failure_text(error)))
+    generator_main("make_fit_reference.py", "Writes the fit's reference to OUTPUT (default: "
+                   "fit_reference.txt beside this script), or checks that FILE is exactly what "
+                   "it writes.  Needs mpmath; takes a few minutes.", sys.argv[1:], text,
+                   os.path.join(HERE, "fit_reference.txt"))
 
 
 if __name__ == "__main__":

@@ -45,7 +45,7 @@ import mpmath
 
 # The same generator as the shipped data's.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from command_line import ArgumentParser, OutputFile, fail, failure_text  # noqa: E402
+from command_line import generator_main  # noqa: E402
 from make_data import splitmix64  # noqa: E402
 
 mpmath.mp.prec = 160
@@ -158,34 +158,11 @@ def text():
     return "\n".join(lines) + "\n"
 
 
-def parse(args):
-    parser = ArgumentParser(
-        prog="make_hard_logs.py", usage="%(prog)s [OUTPUT] | --check FILE | --help",
-        description="Writes the inputs whose logarithm is hard to round to OUTPUT (default: "
-                    "hard_logs.txt beside this script), or checks that FILE is exactly what it "
-                    "writes.  Needs mpmath; takes a few seconds.",
-        epilog="Exit status: 0 done (or FILE matches); 1 a file that cannot be read or written, "
-               "or FILE differs; 2 bad arguments.")
-    choice = parser.add_mutually_exclusive_group()
-    choice.add_argument("output", nargs="?", metavar="OUTPUT", help="the file to write")
-    choice.add_argument("--check", metavar="FILE", help="compare FILE with the inputs instead")
-    return parser.parse_args(args)
-
-
 def main():
-    options = parse(sys.argv[1:])
-    if options.check is not None:
-        try:
-            with open(options.check) as f:
-                same = f.read() == text()
-        except OSError as error:
-            fail("make_hard_logs.py", "cannot read " + failure_text(error))
-        if not same:
-            fail("make_hard_logs.py", "%s is not what it writes" % options.check)
-        return
-    default = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hard_logs.txt")
-    with OutputFile("make_hard_logs.py", options.output or default) as out:
-        out.write(text())
+    generator_main("make_hard_logs.py", "Writes the inputs whose logarithm is hard to round to "
+                   "OUTPUT (default: hard_logs.txt beside this script), or checks that FILE is "
+                   "exactly what it writes.  Needs mpmath; takes a few seconds.", sys.argv[1:],
+                   text, os.path.join(os.path.dirname(os.path.abspath(__file__)), "hard_logs.txt"))
 
 
 if __name__ == "__main__":
