@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_arguments.h"
 #include "driver_parameters.h"
 #include "fast_kernel_internals.h"
 #include "fit_internals.h"
@@ -28,7 +29,6 @@
 #include "series_reader.h"
 #include "splitmix64.h"
 #include "vvar.h"
-#include "whole_number.h"
 
 namespace {
 
@@ -127,12 +127,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::optional<Options> parsed = parse(argc, argv);
-  if (!parsed) {
-    std::string given;
-    for (int i = 1; i < argc; ++i) given += std::string(i > 1 ? " " : "") + argv[i];
-    std::fprintf(stderr, "fit-ratios: bad arguments '%s' (see --help)\n", given.c_str());
-    return 2;
-  }
+  if (!parsed) return refuse_arguments("fit-ratios", argc, argv);
   const Options& o = *parsed;
 
   std::vector<double> shipped(driver::observation_count);

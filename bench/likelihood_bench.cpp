@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_arguments.h"
 #include "shipped_series.h"
 
 using namespace driver;
@@ -54,12 +55,7 @@ int main(int argc, char** argv) {
               "built without NDEBUG), not about the kernels it times, built here");
   benchmark::Initialize(&argc, argv);
   // What the library did not take is not an option of this program either.
-  if (argc > 1) {
-    std::string given;
-    for (int i = 1; i < argc; ++i) given += std::string(i > 1 ? " " : "") + argv[i];
-    std::fprintf(stderr, "likelihood-bench: bad arguments '%s' (see --help)\n", given.c_str());
-    return 2;
-  }
+  if (argc > 1) return refuse_arguments("likelihood-bench", argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

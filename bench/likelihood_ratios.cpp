@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_arguments.h"
 #include "fast_kernel_internals.h"
 #include "grid_sum_alone.h"
 #include "output_file.h"
 #include "processor.h"
 #include "shipped_series.h"
-#include "whole_number.h"
 
 using namespace driver;
 
@@ -116,12 +116,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::optional<Options> parsed = parse(argc, argv);
-  if (!parsed) {
-    std::string given;
-    for (int i = 1; i < argc; ++i) given += std::string(i > 1 ? " " : "") + argv[i];
-    std::fprintf(stderr, "likelihood-ratios: bad arguments '%s' (see --help)\n", given.c_str());
-    return 2;
-  }
+  if (!parsed) return refuse_arguments("likelihood-ratios", argc, argv);
   const Options& o = *parsed;
   const auto cannot_write = [&](const OutputFile& file) {
     std::fprintf(stderr, "likelihood-ratios: cannot write %s: %s\n", o.json_file,
