@@ -5,7 +5,7 @@
 // is uncertain, and the one in-order addition a step.
 //
 // Steps go in blocks of 64, blocks in batches of 8.  A block's logarithms run
-// as two or three loops, and in each vector iteration of each loop a few
+// as two or four loops, and in each vector iteration of each loop a few
 // additions of the batch before are made, in index order: the additions are a chain of
 // latency, the logarithms work of throughput, so each runs in the other's
 // gaps.  A block's uncertain lanes are kept as one 64-bit mask and given the
@@ -77,12 +77,14 @@ class TermPipeline {
   static constexpr int sums_in_rows = L::width / 4;
   static constexpr int sums_in_reduction = (L::width - sums_in_rows) / 2;
   static constexpr int sums_in_last = L::width - sums_in_rows - sums_in_reduction;
-  // Whether the reductions run as a loop of their own, apart from the rest
-  // of the logarithm: each loop is then a shorter chain of dependent
-  // operations a vector, which the processor overlaps more of, at the cost
-  // of storing and reloading the reduced values.  Measured on Zen 5: apart
-  // for the AVX2 lanes (3.2 against 3.3 of the sum floor), together for the
-  // 512-bit lanes (2.34 against 2.45).
+  // Whether the logarithm runs as three loops, the reductions, the
+  // polynomials and the rest, instead of one: each loop is then a shorter
+  // chain of dependent operations a vector, which the processor overlaps
+  // more of, at the cost of storing and reloading what passes between them.
+  // Measured on Zen 5: apart for the AVX2 lanes (the reductions alone, 3.2
+  // against 3.3 of the sum floor), together for the 512-bit lanes (2.34
+  // against 2.45); on Zen 3 the AVX2 lanes took 0.97 of the time with the
+  // polynomials apart too, and 1.15 with one loop.
   static constexpr bool separate_reduction = L::width < 8;
   // Where a 64-bit shift by a variable count is one instruction (x86-64,
   // ARM64), each vector's uncertain lanes go into the block's mask in the
@@ -119,7 +121,7 @@ class TermPipeline {
     const int vector_lanes = vectors * L::width;
     // The block's logarithms: first every lane's table row, so that the row
     // reads do not wait on the lanes' arithmetic; then the reductions and
-    // the rest, in one loop or two (see separate_reduction).
+    // the rest, in one loop or three (see separate_reduction).
     alignas(64) std::uint64_t row_offsets[block_steps];
     for (int v = 0; v < vectors; ++v) {
       const int i = v * L::width;
@@ -136,11 +138,11 @@ class TermPipeline {
       background.template advance<steps_in_reduction>();
       return reduced;
     };
-    const auto finish_terms = [&](int v, const vector_log::Reduced<L>& reduced)
+    const auto finish_terms = [&](int v, const vector_log::Unrounded<L>& unrounded)
                                   __attribute__((always_inline)) {
       const int i = v * L::width;
       unsigned lanes;
-      const D log_h = vector_log::log_round<L>(reduced, lanes, constants);
+      const D log_h = vector_log::log_round<L>(unrounded, lanes, constants);
       const D c = L::load(cur + i);
       const D quotient = L::div(c, L::load(h + i));
       L::store(quotients + i, quotient);
@@ -159,17 +161,22 @@ class TermPipeline {
     };
     if constexpr (separate_reduction) {
       // Each part of the reduced values in an array of its own, indexed like
-      // h: the loops then step one index instead of a pointer each.
-      D r[block_vectors], s[block_vectors], rest[block_vectors];
+      // h: the loops then step one index instead of a pointer each.  The
+      // polynomials' loop adds none of the batch before: its chain of four
+      // additions would be the loop's longest.
+      D r[block_vectors], s[block_vectors], low[block_vectors];
       for (int v = 0; v < vectors; ++v) {
         const vector_log::Reduced<L> reduced = reduce(v);
         r[v] = reduced.r;
         s[v] = reduced.s;
-        rest[v] = reduced.rest;
+        low[v] = reduced.rest;
       }
-      for (int v = 0; v < vectors; ++v) finish_terms(v, {r[v], s[v], rest[v]});
+      for (int v = 0; v < vectors; ++v)
+        low[v] = vector_log::log_unrounded<L>({r[v], s[v], low[v]}, constants).lo;
+      for (int v = 0; v < vectors; ++v) finish_terms(v, {s[v], low[v]});
     } else {
-      for (int v = 0; v < vectors; ++v) finish_terms(v, reduce(v));
+      for (int v = 0; v < vectors; ++v)
+        finish_terms(v, vector_log::log_unrounded<L>(reduce(v), constants));
     }
     sum_ = sum;
     signs_ = signs;

@@ -188,10 +188,9 @@ inline Unrounded<L> log_unrounded(const Reduced<L>& reduced, const LogConstants<
 // The sum rounded, and one bit a lane set where that rounding is not
 // certain to match the C library's log.
 template <class L>
-inline typename L::D log_round(const Reduced<L>& reduced, unsigned& uncertain,
+inline typename L::D log_round(const Unrounded<L>& sum, unsigned& uncertain,
                               const LogConstants<L>& c = {}) {
   using D = typename L::D;
-  const Unrounded<L> sum = log_unrounded<L>(reduced, c);
   const D y = L::add(sum.hi, sum.lo);
   const D residual = L::sub(sum.lo, L::sub(y, sum.hi));  // hi + lo - y, exact
   uncertain = L::not_equal_or_power_of_two(L::fma(residual, c.ziv_factor, y), y, c.significand);
@@ -204,7 +203,7 @@ template <class L>
 inline typename L::D log_rounded(typename L::D x, unsigned& uncertain) {
   alignas(64) std::uint64_t row_offsets[L::width];
   L::store_bits(row_offsets, log_row_offsets<L>(x));
-  return log_round<L>(log_reduce<L>(x, row_offsets), uncertain);
+  return log_round<L>(log_unrounded<L>(log_reduce<L>(x, row_offsets)), uncertain);
 }
 
 }  // namespace vector_log
