@@ -102,8 +102,14 @@ struct ScalarLanes {
 struct Avx2Lanes {
   static constexpr char name[] = "AVX2, 4 lanes";
   static constexpr int width = 4;
-  static constexpr int chains = 16;
-  static constexpr double max_chain_work = 7.0;
+  // On 32-bit x86 eight chains, in two vectors: four vectors of chains, the
+  // weights and the four turned steps would take more than its eight
+  // registers (16 chains: 0.67 ns a step there on Zen 3, 8 chains: 0.49).
+  // Their work bound keeps the 16 chains' largest warm-up for a stretch
+  // (chains warm-ups + the stretch within max_chain_work stretches: 15 w <=
+  // 6 n, 7 w <= 2.8 n).
+  static constexpr int chains = sizeof(void*) >= 8 ? 16 : 8;
+  static constexpr double max_chain_work = sizeof(void*) >= 8 ? 7.0 : 3.8;
   using D = __m256d;
   using I = __m256i;
 

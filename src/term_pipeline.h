@@ -160,11 +160,15 @@ class TermPipeline {
       background.template advance<L::width - steps_in_rows - steps_in_reduction>();
     };
     if constexpr (separate_reduction) {
-      // Each part of the reduced values in an array of its own, indexed like
-      // h: the loops then step one index instead of a pointer each.  The
-      // polynomials' loop adds none of the batch before: its chain of four
-      // additions would be the loop's longest.
-      D r[block_vectors], s[block_vectors], low[block_vectors];
+      // Each part of the reduced values in a row of its own, indexed like h:
+      // the loops then step one index instead of a pointer each, and on
+      // 32-bit x86 the rows share one base register.  The polynomials' loop
+      // adds none of the batch before: its chain of four additions would be
+      // the loop's longest.
+      D parts[3][block_vectors];
+      D* const r = parts[0];
+      D* const s = parts[1];
+      D* const low = parts[2];
       for (int v = 0; v < vectors; ++v) {
         const vector_log::Reduced<L> reduced = reduce(v);
         r[v] = reduced.r;
