@@ -86,11 +86,12 @@ class TermPipeline {
   // against 2.45); on Zen 3 the AVX2 lanes took 0.97 of the time with the
   // polynomials apart too, and 1.15 with one loop.
   static constexpr bool separate_reduction = L::width < 8;
-  // Where a 64-bit shift by a variable count is one instruction (x86-64,
-  // ARM64), each vector's uncertain lanes go into the block's mask in the
-  // loop.  On 32-bit x86 it is several, and the mask would take two of its
-  // few registers: there each vector's lanes are kept in a byte and
-  // gathered into the mask after the loops.
+  // Where a register holds the block's 64-bit mask (x86-64, ARM64), each
+  // vector's uncertain lanes go into it in the loop, by one rotation a
+  // vector (finish_terms).  On 32-bit x86 the mask would take two of its
+  // few registers and each 64-bit rotation or shift several instructions:
+  // there each vector's lanes are kept in a byte and gathered into the mask
+  // after the loops.
   static constexpr bool mask_in_loop = sizeof(void*) >= sizeof(std::uint64_t);
   static constexpr int block_vectors = block_steps / L::width;
 
