@@ -15,6 +15,15 @@ namespace lanes {
 
 inline constexpr std::uint64_t significand_mask = (std::uint64_t{1} << 52) - 1;
 
+// v, its value hidden from the compiler (it passes through memory), so that
+// a constant built once stays a register or a memory operand where it is
+// used instead of being built again there.
+template <class T>
+inline T held(T v) {
+  __asm__("" : "+m"(v));
+  return v;
+}
+
 // chains: how many speculative variance chains run side by side in vectors of
 // these lanes (variance_chains.h).  A chain's step is two dependent FMAs (8
 // cycles on Zen 3 and Zen 5), so eight chains are bound at a cycle a step;
@@ -78,10 +87,12 @@ struct ScalarLanes {
     c1 = row[1];
     c2 = row[2];
   }
-  // One bit a lane, lane 0 in bit 0.
-  static unsigned not_equal(D a, D b) { return a != b; }
-  // Significand exactly a power of two (or zero).
-  static unsigned power_of_two(D v) { return (bits(v) & significand_mask) == 0; }
+  // One bit a lane, lane 0 in bit 0: set where a != b or where b's
+  // significand is exactly a power of two (or zero), `significand` holding
+  // significand_mask in every lane.
+  static unsigned not_equal_or_power_of_two(D a, D b, I significand) {
+    return (a != b) | ((bits(b) & significand) == 0);
+  }
   static unsigned outside(D v, double lo, double hi) { return !(v >= lo && v <= hi); }
   static bool sign_bit_set(I v) { return v >> 63; }
 };
@@ -91,8 +102,14 @@ struct ScalarLanes {
 struct Avx2Lanes {
   static constexpr char name[] = "AVX2, 4 lanes";
   static constexpr int width = 4;
-  static constexpr int chains = 16;
-  static constexpr double max_chain_work = 7.0;
+  // On 32-bit x86 eight chains, in two vectors: four vectors of chains, the
+  // weights and the four turned steps would take more than its eight
+  // registers (16 chains: 0.67 ns a step there on Zen 3, 8 chains: 0.49).
+  // Their work bound keeps the 16 chains' largest warm-up for a stretch
+  // (chains warm-ups + the stretch within max_chain_work stretches: 15 w <=
+  // 6 n, 7 w <= 2.8 n).
+  static constexpr int chains = sizeof(void*) >= 8 ? 16 : 8;
+  static constexpr double max_chain_work = sizeof(void*) >= 8 ? 7.0 : 3.8;
   using D = __m256d;
   using I = __m256i;
 
@@ -152,13 +169,12 @@ struct Avx2Lanes {
     c1 = _mm256_unpackhi_pd(rows02_01, rows13_01);
     c2 = _mm256_unpacklo_pd(rows02_23, rows13_23);
   }
-  static unsigned not_equal(D a, D b) {
-    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_NEQ_UQ)));
-  }
-  static unsigned power_of_two(D v) {
-    const I significand = _mm256_and_si256(bits(v), broadcast_bits(significand_mask));
-    return static_cast<unsigned>(_mm256_movemask_pd(
-        _mm256_castsi256_pd(_mm256_cmpeq_epi64(significand, _mm256_setzero_si256()))));
+  // Both tests' lanes joined before the one movemask.
+  static unsigned not_equal_or_power_of_two(D a, D b, I significand) {
+    const I power = _mm256_cmpeq_epi64(_mm256_and_si256(bits(b), significand),
+                                       _mm256_setzero_si256());
+    return static_cast<unsigned>(
+        _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(a, b, _CMP_NEQ_UQ), from_bits(power))));
   }
   static unsigned outside(D v, double lo, double hi) {
     const D in = _mm256_and_pd(_mm256_cmp_pd(v, broadcast(lo), _CMP_GE_OQ),
@@ -252,11 +268,8 @@ struct Avx512Lanes {
     c1 = columns[1];
     c2 = columns[2];
   }
-  static unsigned not_equal(D a, D b) {
-    return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ);
-  }
-  static unsigned power_of_two(D v) {
-    return _mm512_testn_epi64_mask(bits(v), broadcast_bits(significand_mask));
+  static unsigned not_equal_or_power_of_two(D a, D b, I significand) {
+    return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ) | _mm512_testn_epi64_mask(bits(b), significand);
   }
   static unsigned outside(D v, double lo, double hi) {
     const __mmask8 in = _mm512_cmp_pd_mask(v, broadcast(lo), _CMP_GE_OQ) &

@@ -5,7 +5,7 @@
 // is uncertain, and the one in-order addition a step.
 //
 // Steps go in blocks of 64, blocks in batches of 8.  A block's logarithms run
-// as two or three loops, and in each vector iteration of each loop a few
+// as two or four loops, and in each vector iteration of each loop a few
 // additions of the batch before are made, in index order: the additions are a chain of
 // latency, the logarithms work of throughput, so each runs in the other's
 // gaps.  A block's uncertain lanes are kept as one 64-bit mask and given the
@@ -37,12 +37,13 @@ class TermPipeline {
   template <class Background>
   __attribute__((always_inline)) void add_stretch(const double* h, const double* cur,
                                                   std::int64_t n, Background& background) {
+    const vector_log::LogConstants<L> constants = vector_log::LogConstants<L>::held();
     for (std::int64_t start = 0; start < n; start += block_steps) {
       const int len = n - start < block_steps ? static_cast<int>(n - start) : block_steps;
       if (len == block_steps && pending_end_ - pending_next_ >= block_steps)
-        add_block<true>(h + start, cur + start, len, background);
+        add_block<true>(h + start, cur + start, len, constants, background);
       else
-        add_block<false>(h + start, cur + start, len, background);
+        add_block<false>(h + start, cur + start, len, constants, background);
     }
     take_c_library_logs();
   }
@@ -76,19 +77,33 @@ class TermPipeline {
   static constexpr int sums_in_rows = L::width / 4;
   static constexpr int sums_in_reduction = (L::width - sums_in_rows) / 2;
   static constexpr int sums_in_last = L::width - sums_in_rows - sums_in_reduction;
-  // Whether the reductions run as a loop of their own, apart from the rest
-  // of the logarithm: each loop is then a shorter chain of dependent
-  // operations a vector, which the processor overlaps more of, at the cost
-  // of storing and reloading the reduced values.  Measured on Zen 5: apart
-  // for the AVX2 lanes (3.2 against 3.3 of the sum floor), together for the
-  // 512-bit lanes (2.34 against 2.45).
+  // Whether the logarithm runs as three loops, the reductions, the
+  // polynomials and the rest, instead of one: each loop is then a shorter
+  // chain of dependent operations a vector, which the processor overlaps
+  // more of, at the cost of storing and reloading what passes between them.
+  // Measured on Zen 5: apart for the AVX2 lanes (the reductions alone, 3.2
+  // against 3.3 of the sum floor), together for the 512-bit lanes (2.34
+  // against 2.45); on Zen 3 the AVX2 lanes took 0.97 of the time with the
+  // polynomials apart too, and 1.15 with one loop.
   static constexpr bool separate_reduction = L::width < 8;
+  // Where a register holds the block's 64-bit mask (x86-64, ARM64), each
+  // vector's uncertain lanes go into it in the loop, by one rotation a
+  // vector (finish_terms).  On 32-bit x86 the mask would take two of its
+  // few registers and each 64-bit rotation or shift several instructions:
+  // there each vector's lanes are kept in a byte and gathered into the mask
+  // after the loops.
+  static constexpr bool mask_in_loop = sizeof(void*) >= sizeof(std::uint64_t);
+  static constexpr int block_vectors = block_steps / L::width;
 
   // full: this block has 64 steps and the batch before at least 64 terms
-  // not yet added, 64 of which are added in this block's loops.
+  // not yet added, 64 of which are added in this block's loops.  The loops
+  // run over the vectors' numbers: an index i / L::width of a signed i costs
+  // a shift and a sign extension in every iteration.
   template <bool full, class Background>
   __attribute__((always_inline)) void add_block(const double* h, const double* cur,
-                                                int any_len, Background& background) {
+                                                int any_len,
+                                                const vector_log::LogConstants<L>& constants,
+                                                Background& background) {
     const int len = full ? block_steps : any_len;
     double* const terms = terms_[current_] + filled_;
     double* const quotients = quotients_ + filled_;
@@ -101,54 +116,83 @@ class TermPipeline {
       if constexpr (full)
         for (int q = 0; q < count; ++q) sum = sum + *pending++;
     };
-    // Each vector's uncertain lanes, gathered into the block's mask after
-    // its loops: a 64-bit shift by a variable count in the loop would cost
-    // several instructions on 32-bit x86, and keep the mask out of registers.
-    constexpr int vectors = block_steps / L::width;
-    std::uint8_t vector_uncertain[vectors] = {};
-    const int vector_lanes = len - len % L::width;
+    std::uint64_t uncertain = 0;
+    std::uint8_t vector_uncertain[block_vectors] = {};
+    const int vectors = full ? block_vectors : len / L::width;
+    const int vector_lanes = vectors * L::width;
     // The block's logarithms: first every lane's table row, so that the row
     // reads do not wait on the lanes' arithmetic; then the reductions and
-    // the rest, in one loop or two (see separate_reduction).
+    // the rest, in one loop or three (see separate_reduction).
     alignas(64) std::uint64_t row_offsets[block_steps];
-    for (int i = 0; i < vector_lanes; i += L::width) {
-      L::store_bits(row_offsets + i, vector_log::log_row_offsets<L>(L::load(h + i)));
+    for (int v = 0; v < vectors; ++v) {
+      const int i = v * L::width;
+      L::store_bits(row_offsets + i,
+                    vector_log::log_row_offsets<L>(L::load(h + i), constants));
       add_pending_terms.template operator()<sums_in_rows>();
       background.template advance<steps_in_rows>();
     }
-    const auto reduce = [&](int i) __attribute__((always_inline)) {
+    const auto reduce = [&](int v) __attribute__((always_inline)) {
+      const int i = v * L::width;
       const vector_log::Reduced<L> reduced =
-          vector_log::log_reduce<L>(L::load(h + i), row_offsets + i);
+          vector_log::log_reduce<L>(L::load(h + i), row_offsets + i, constants);
       add_pending_terms.template operator()<sums_in_reduction>();
       background.template advance<steps_in_reduction>();
       return reduced;
     };
-    const auto finish_terms = [&](int i, const vector_log::Reduced<L>& reduced)
+    const auto finish_terms = [&](int v, const vector_log::Unrounded<L>& unrounded)
                                   __attribute__((always_inline)) {
+      const int i = v * L::width;
       unsigned lanes;
-      const D log_h = vector_log::log_round<L>(reduced, lanes);
+      const D log_h = vector_log::log_round<L>(unrounded, lanes, constants);
       const D c = L::load(cur + i);
       const D quotient = L::div(c, L::load(h + i));
       L::store(quotients + i, quotient);
       L::store(terms + i, L::add(quotient, log_h));
-      vector_uncertain[i / L::width] = static_cast<std::uint8_t>(lanes);
+      // The vector's lanes in the low bits, then the mask turned right by a
+      // vector's width: vector v's lanes, turned once for each vector from v
+      // on, reach bits v L::width and up after all 64 / L::width of them
+      // (a rotation by a constant, with no count to keep).
+      if constexpr (mask_in_loop)
+        uncertain = std::rotr(uncertain | lanes, L::width);
+      else
+        vector_uncertain[v] = static_cast<std::uint8_t>(lanes);
       signs = L::bit_or(signs, L::bits(c));
       add_pending_terms.template operator()<sums_in_last>();
       background.template advance<L::width - steps_in_rows - steps_in_reduction>();
     };
     if constexpr (separate_reduction) {
-      vector_log::Reduced<L> reduced[block_steps / L::width];
-      for (int i = 0; i < vector_lanes; i += L::width) reduced[i / L::width] = reduce(i);
-      for (int i = 0; i < vector_lanes; i += L::width) finish_terms(i, reduced[i / L::width]);
+      // Each part of the reduced values in a row of its own, indexed like h:
+      // the loops then step one index instead of a pointer each, and on
+      // 32-bit x86 the rows share one base register.  The polynomials' loop
+      // adds none of the batch before: its chain of four additions would be
+      // the loop's longest.
+      D parts[3][block_vectors];
+      D* const r = parts[0];
+      D* const s = parts[1];
+      D* const low = parts[2];
+      for (int v = 0; v < vectors; ++v) {
+        const vector_log::Reduced<L> reduced = reduce(v);
+        r[v] = reduced.r;
+        s[v] = reduced.s;
+        low[v] = reduced.rest;
+      }
+      for (int v = 0; v < vectors; ++v)
+        low[v] = vector_log::log_unrounded<L>({r[v], s[v], low[v]}, constants).lo;
+      for (int v = 0; v < vectors; ++v) finish_terms(v, {s[v], low[v]});
     } else {
-      for (int i = 0; i < vector_lanes; i += L::width) finish_terms(i, reduce(i));
+      for (int v = 0; v < vectors; ++v)
+        finish_terms(v, vector_log::log_unrounded<L>(reduce(v), constants));
     }
     sum_ = sum;
     signs_ = signs;
     if constexpr (full) pending_next_ += block_steps;
-    std::uint64_t uncertain = 0;
-    for (int v = 0; v < vectors; ++v)
-      uncertain |= std::uint64_t{vector_uncertain[v]} << (v * L::width);
+    if constexpr (mask_in_loop) {
+      // A short block's vectors were turned fewer times.
+      if (!full) uncertain = std::rotl(uncertain, vector_lanes);
+    } else {
+      for (int v = 0; v < block_vectors; ++v)
+        uncertain |= std::uint64_t{vector_uncertain[v]} << (v * L::width);
+    }
     for (int i = vector_lanes; i < len; ++i) {
       unsigned lane;
       const double log_h = vector_log::log_rounded<lanes::ScalarLanes>(h[i], lane);
@@ -170,23 +214,34 @@ class TermPipeline {
   }
 
   // The C library's log for the uncertain lanes of the blocks fed since the
-  // last call, while their h are still there.
+  // last call, while their h are still there.  The mask is walked in words
+  // whose count of trailing zeros is one instruction: 64 bits on x86-64 and
+  // ARM64, 32 on 32-bit x86 (where a 64-bit count is a library call).  The
+  // pointers are set before each word's calls, which keep them (and the
+  // word) in registers the C library preserves.
+  using MaskWord = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
+  static constexpr int mask_word_bits = 8 * sizeof(MaskWord);
+
   void take_c_library_logs() {
-    for (; blocks_walked_ < blocks_used_; ++blocks_walked_) {
-      const int base = blocks_walked_ * block_steps;
-      const Block& block = blocks_[blocks_walked_];
-      // The mask in 32-bit halves: on 32-bit x86 a 64-bit count of trailing
-      // zeros is a library call.
-      for (int half = 0; half < 64; half += 32)
-        for (auto uncertain = static_cast<std::uint32_t>(block.uncertain >> half); uncertain;
+    for (int b = blocks_walked_; b < blocks_used_; ++b) {
+      const Block block = blocks_[b];
+      double* const terms = terms_[current_] + b * block_steps;
+      const double* const quotients = quotients_ + b * block_steps;
+      for (int word = 0; word < block_steps; word += mask_word_bits) {
+        const double* const h = block.h + word;
+        double* const word_terms = terms + word;
+        const double* const word_quotients = quotients + word;
+        for (auto uncertain = static_cast<MaskWord>(block.uncertain >> word); uncertain;
              uncertain &= uncertain - 1) {
-          const int i = half + std::countr_zero(uncertain);
+          const auto i = static_cast<unsigned>(std::countr_zero(uncertain));
           // The call first: a quotient read before it would be kept across
           // the call, stored and reloaded.
-          const double log_h = c_library_log(block.h[i]);
-          terms_[current_][base + i] = quotients_[base + i] + log_h;
+          const double log_h = c_library_log(h[i]);
+          word_terms[i] = word_quotients[i] + log_h;
         }
+      }
     }
+    blocks_walked_ = blocks_used_;
   }
 
   // The batch's terms become final and, once the batch before is added in

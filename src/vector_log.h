@@ -91,11 +91,44 @@ static_assert(log_ziv_factor >= 1.0 / (1.0 - 2.0 * log_window_ulps),
 // bits below give the table row of m.
 inline constexpr std::uint64_t log_reduction_bias = (std::uint64_t{1} << 62) - log_offset_bits;
 
+// The logarithm's constants in lanes.  A caller with loops builds them once,
+// held(), outside its loops: the compiler would otherwise rebuild a 64-bit
+// constant inside each iteration (a movabs, a vmovq and a vpbroadcastq, the
+// last on Zen 3's single shuffle pipe) rather than keep it in a register or
+// on the stack.  Held, each is a register or a memory operand.
+template <class L>
+struct LogConstants {
+  using D = typename L::D;
+  using I = typename L::I;
+  I reduction_bias = L::broadcast_bits(log_reduction_bias);
+  I row_bits = L::broadcast_bits(0xFF << 2);
+  I exponent_bits = L::broadcast_bits(0x4330000000000000);  // the double 2^52
+  I significand = L::broadcast_bits(lanes::significand_mask);
+  I offset_bits = L::broadcast_bits(log_offset_bits);
+  D exponent_bias = L::broadcast(4503599627370496.0 + 1024.0);  // 2^52 + 1024
+  D minus_one = L::broadcast(-1.0);
+  D ln2_hi = L::broadcast(log_ln2_hi);
+  D ln2_lo = L::broadcast(log_ln2_lo);
+  D poly[6] = {L::broadcast(log_poly[0]), L::broadcast(log_poly[1]), L::broadcast(log_poly[2]),
+               L::broadcast(log_poly[3]), L::broadcast(log_poly[4]), L::broadcast(log_poly[5])};
+  D ziv_factor = L::broadcast(log_ziv_factor);
+
+  static LogConstants held() {
+    LogConstants k;
+    for (I* v : {&k.reduction_bias, &k.row_bits, &k.exponent_bits, &k.significand, &k.offset_bits})
+      *v = lanes::held(*v);
+    for (D* v : {&k.exponent_bias, &k.minus_one, &k.ln2_hi, &k.ln2_lo, &k.poly[0], &k.poly[1],
+                 &k.poly[2], &k.poly[3], &k.poly[4], &k.poly[5], &k.ziv_factor})
+      *v = lanes::held(*v);
+    return k;
+  }
+};
+
 // Where each lane's table row starts, in doubles from &log_table[0].
 template <class L>
-inline typename L::I log_row_offsets(typename L::D x) {
-  const typename L::I t = L::add(L::bits(x), L::broadcast_bits(log_reduction_bias));
-  return L::bit_and(L::template shift_right<42>(t), L::broadcast_bits(0xFF << 2));
+inline typename L::I log_row_offsets(typename L::D x, const LogConstants<L>& k = {}) {
+  const typename L::I t = L::add(L::bits(x), k.reduction_bias);
+  return L::bit_and(L::template shift_right<42>(t), k.row_bits);
 }
 
 // The logarithm in two halves, which a caller with many lanes to do can run
@@ -113,25 +146,23 @@ struct Reduced {
 };
 
 template <class L>
-inline Reduced<L> log_reduce(typename L::D x, const std::uint64_t* row_offsets) {
+inline Reduced<L> log_reduce(typename L::D x, const std::uint64_t* row_offsets,
+                             const LogConstants<L>& c = {}) {
   using D = typename L::D;
   using I = typename L::I;
-  constexpr double two_52 = 4503599627370496.0;
 
   D inverse, log_hi, log_lo;
   L::load_columns(&log_table[0].inverse, row_offsets, inverse, log_hi, log_lo);
 
-  const I t = L::add(L::bits(x), L::broadcast_bits(log_reduction_bias));
-  const D k = L::sub(L::from_bits(L::bit_or(L::template shift_right<52>(t),
-                                            L::broadcast_bits(0x4330000000000000))),
-                     L::broadcast(two_52 + 1024.0));
-  const D m = L::from_bits(L::add(L::bit_and(t, L::broadcast_bits(lanes::significand_mask)),
-                                  L::broadcast_bits(log_offset_bits)));
+  const I t = L::add(L::bits(x), c.reduction_bias);
+  const D k = L::sub(L::from_bits(L::bit_or(L::template shift_right<52>(t), c.exponent_bits)),
+                     c.exponent_bias);
+  const D m = L::from_bits(L::add(L::bit_and(t, c.significand), c.offset_bits));
 
   // log x = k ln2 + (-log inverse) + log1p(r), r exact.
-  const D r = L::fma(m, inverse, L::broadcast(-1.0));
-  const D big = L::fma(k, L::broadcast(log_ln2_hi), log_hi);  // exact
-  const D small = L::fma(k, L::broadcast(log_ln2_lo), log_lo);
+  const D r = L::fma(m, inverse, c.minus_one);
+  const D big = L::fma(k, c.ln2_hi, log_hi);  // exact
+  const D small = L::fma(k, c.ln2_lo, log_lo);
   // big + r = s + s_err exactly (|big| >= |r| or big == 0).
   const D s = L::add(big, r);
   const D s_err = L::add(L::sub(big, s), r);
@@ -146,28 +177,23 @@ struct Unrounded {
 };
 
 template <class L>
-inline Unrounded<L> log_unrounded(const Reduced<L>& reduced) {
+inline Unrounded<L> log_unrounded(const Reduced<L>& reduced, const LogConstants<L>& c = {}) {
   using D = typename L::D;
   const D r = reduced.r;
-  D q = L::broadcast(log_poly[5]);
-  q = L::fma(q, r, L::broadcast(log_poly[4]));
-  q = L::fma(q, r, L::broadcast(log_poly[3]));
-  q = L::fma(q, r, L::broadcast(log_poly[2]));
-  q = L::fma(q, r, L::broadcast(log_poly[1]));
-  q = L::fma(q, r, L::broadcast(log_poly[0]));
+  D q = c.poly[5];
+  for (int j = 4; j >= 0; --j) q = L::fma(q, r, c.poly[j]);
   return {reduced.s, L::fma(L::mul(r, r), q, reduced.rest)};
 }
 
 // The sum rounded, and one bit a lane set where that rounding is not
 // certain to match the C library's log.
 template <class L>
-inline typename L::D log_round(const Reduced<L>& reduced, unsigned& uncertain) {
+inline typename L::D log_round(const Unrounded<L>& sum, unsigned& uncertain,
+                              const LogConstants<L>& c = {}) {
   using D = typename L::D;
-  const Unrounded<L> sum = log_unrounded<L>(reduced);
   const D y = L::add(sum.hi, sum.lo);
   const D residual = L::sub(sum.lo, L::sub(y, sum.hi));  // hi + lo - y, exact
-  uncertain = L::not_equal(L::fma(residual, L::broadcast(log_ziv_factor), y), y) |
-              L::power_of_two(y);
+  uncertain = L::not_equal_or_power_of_two(L::fma(residual, c.ziv_factor, y), y, c.significand);
   return y;
 }
 
@@ -177,7 +203,7 @@ template <class L>
 inline typename L::D log_rounded(typename L::D x, unsigned& uncertain) {
   alignas(64) std::uint64_t row_offsets[L::width];
   L::store_bits(row_offsets, log_row_offsets<L>(x));
-  return log_round<L>(log_reduce<L>(x, row_offsets), uncertain);
+  return log_round<L>(log_unrounded<L>(log_reduce<L>(x, row_offsets)), uncertain);
 }
 
 }  // namespace vector_log

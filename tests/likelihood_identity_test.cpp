@@ -207,9 +207,11 @@ TYPED_TEST(LikelihoodIdentity, SpeculativeChainsOverManySeries) {
 // guesses then land in several chunks before their own.
 //
 // The chains speculate at weights up to 0.5 always and at 0.9 from 10000
-// steps; the 16-chain lanes, whose chains may do 7 times a stretch's work
-// (the scalar lanes' 1.5), at 0.9 and 0.95 in the shorter series too, and
-// at 0.985 from 10000 steps.  Elsewhere the exact chain runs.
+// steps; the vector lanes, whose work bound lets the warm-ups of their
+// chains reach 0.4 of a stretch (16 chains that may do 7 times a stretch's
+// work, 8 chains on 32-bit x86 that may do 3.8; the scalar lanes' 8 chains
+// 1.5, 0.07), at 0.9 and 0.95 in the shorter series too, and at 0.985 from
+// 10000 steps.  Elsewhere the exact chain runs.
 TYPED_TEST(LikelihoodIdentity, FailedChecksRecomputeEveryChunk) {
   using L = TypeParam;
   for (const std::int32_t length : {2049, 5000, 10000, 17000, 33000}) {
@@ -219,10 +221,12 @@ TYPED_TEST(LikelihoodIdentity, FailedChecksRecomputeEveryChunk) {
       SCOPED_TRACE(::testing::Message() << "length " << length << " vw " << vw);
       const double expected = likelihood_plain(p.constant_term, p.shock_weight, p.variance_weight,
                                                p.start_variance, values.data(), length);
+      // chains (w + chunk) <= max_chain_work n, chunk = (n - w) / chains.
+      constexpr double largest_warm_up_share = (L::max_chain_work - 1.0) / (L::chains - 1);
       const bool speculates =
           kernel_on_lanes<L>() &&
           (vw <= 0.5 || (vw <= 0.9 && length >= 10000) ||
-           (L::max_chain_work >= 7.0 && (vw <= 0.95 || length >= 10000)));
+           (largest_warm_up_share > 0.39 && (vw <= 0.95 || length >= 10000)));
       const LikelihoodRun spoiled = run_on<L>(p, values, length, true);
       EXPECT_EQ(bits(spoiled.value), bits(expected));
       if (speculates) {
