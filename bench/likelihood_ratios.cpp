@@ -37,17 +37,27 @@ namespace {
 constexpr int max_rounds = 10000;  // about 15 s on Zen 5
 
 // What the program was built for: the figures of one processor differ by
-// target (32-bit x86 has eight vector registers and the x87 log).
+// target (32-bit x86 has eight vector registers and the x87 log) and by the
+// instructions the compiler was told it may use (GARCH_BUILD_ARCH, -march on
+// x86; "native" the building machine's own, left unsaid).
 #if defined(_WIN32)
-constexpr char build_target[] = "32-bit x86 Windows";
+#define GARCH_BUILD_SYSTEM "32-bit x86 Windows"
 #elif defined(__i386__)
-constexpr char build_target[] = "32-bit x86 Linux";
+#define GARCH_BUILD_SYSTEM "32-bit x86 Linux"
 #elif defined(__x86_64__)
-constexpr char build_target[] = "x86-64 Linux";
+#define GARCH_BUILD_SYSTEM "x86-64 Linux"
 #elif defined(__aarch64__)
-constexpr char build_target[] = "ARM64 Linux";
+#define GARCH_BUILD_SYSTEM "ARM64 Linux"
 #else
-constexpr char build_target[] = "other";
+#define GARCH_BUILD_SYSTEM "other"
+#endif
+#if defined(GARCH_BUILD_ARCH)
+const std::string build_target =
+    std::string(GARCH_BUILD_ARCH) == "native"
+        ? GARCH_BUILD_SYSTEM
+        : GARCH_BUILD_SYSTEM " -march=" + std::string(GARCH_BUILD_ARCH);
+#else
+const std::string build_target = GARCH_BUILD_SYSTEM;
 #endif
 
 // Each timing's sum of results goes here, so that no evaluation can be left
@@ -171,7 +181,7 @@ int main(int argc, char** argv) {
 
   std::printf("processor %s (cpu family %s, model %s); build: %s; lanes: %s\n",
               processor.model_name.c_str(), processor.family.c_str(), processor.model.c_str(),
-              build_target, lanes);
+              build_target.c_str(), lanes);
   std::printf("variance weight %g, shock weight %g; %d rounds, each timing every kernel once in "
               "turn (interleaved)\n",
               o.variance_weight, o.shock_weight, o.rounds);
@@ -219,7 +229,7 @@ int main(int argc, char** argv) {
                  "  \"variance_weight\": %.17g,\n"
                  "  \"shock_weight\": %.17g,\n  \"rounds\": %d",
                  escaped(processor.model_name).c_str(), escaped(processor.family).c_str(),
-                 escaped(processor.model).c_str(), build_target, lanes,
+                 escaped(processor.model).c_str(), build_target.c_str(), lanes,
                  o.variance_weight, o.shock_weight, o.rounds);
     write_times("ns_per_step", best);
     write_times("median_ns_per_step", median);
