@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
   std::printf("best of %d rounds; panel: %d series of %d days\n", o.rounds, o.panel, panel_days);
   for (const Timed* t : {&shipped_fit, &shipped_plain, &evaluation, &derivative_pass, &panel_fit,
                          &panel_plain, &panel_evaluation, &panel_derivatives}) {
-    std::printf("  %-44s %9.3f ms", t->name, t->best * 1e3);
+    std::printf("  %-44s %9.4f ms", t->name, t->best * 1e3);
     if (t->iterations)
       std::printf("   %ld iterations, %ld evaluations%s", t->iterations, t->evaluations,
                   t == &panel_fit || t == &panel_plain ? " (whole panel)" : "");
