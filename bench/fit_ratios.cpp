@@ -1,8 +1,10 @@
 // fit-ratios [ROUNDS] [--panel SERIES]: times fit_garch11 on the shipped
 // data.dat and on a simulated panel of 1500-day series, interleaved round
 // after round (default 10 rounds, 300 series), beside the same fit on the
-// plain loop (likelihood_plain, derivatives one step after the other) and one
-// evaluation of the kernel, and prints each one's best time, their ratios,
+// plain loop (likelihood_plain, derivatives one step after the other), one
+// evaluation of the kernel and one derivative pass (gradient and Hessian, at
+// the fitted estimate, on the shipped series and on each of the panel's),
+// and prints each one's best time, their ratios,
 // the fits' iterations and evaluations, and how many of the panel's fits
 // ended above (worse than) a many-start reference: Newton from every one of
 // the start grid's points.  The panel's series have shock weights 0.02 to
@@ -21,6 +23,7 @@
 
 #include "bench_arguments.h"
 #include "driver_parameters.h"
+#include "derivatives.h"
 #include "fast_kernel_internals.h"
 #include "fit_internals.h"
 #include "likelihood.h"
@@ -47,7 +50,8 @@ constexpr char usage[] =
     "usage: fit-ratios [ROUNDS] [--panel SERIES] | --help\n"
     "  ROUNDS: a whole number from 1 to 1000 (default 10); each round fits the\n"
     "    shipped series and the panel with the kernel and with the plain loop,\n"
-    "    and evaluates the kernel once, one after the other\n"
+    "    and evaluates the kernel and the derivatives once at each series'\n"
+    "    estimate, one after the other\n"
     "  --panel SERIES: the simulated panel's count of 1500-day series, 1 to\n"
     "    100000 (default 300)\n"
     "Prints each one's best time over the rounds, their ratios, and how many of\n"
@@ -141,13 +145,34 @@ int main(int argc, char** argv) {
                       : "data.dat: cannot open");
     return 1;
   }
-  std::vector<double> squared(shipped.size());
-  for (std::size_t i = 0; i < shipped.size(); ++i) squared[i] = shipped[i] * shipped[i];
-  const double start_variance = vvar(shipped.data(), static_cast<std::uint32_t>(shipped.size()));
   const std::vector<std::vector<double>> panel = simulated_panel(o.panel);
 
   const FitMachinery kernel{likelihood}, plain{likelihood_plain, true};
   const FitOptions fit_options;
+  // Each series' squares, start variance and estimate, for the kernel and
+  // the derivatives alone.
+  struct Evaluated {
+    std::vector<double> y2;
+    double v;
+    Garch11Parameters at;
+  };
+  const auto evaluated = [&](const std::vector<double>& y) {
+    Evaluated e{std::vector<double>(y.size()), vvar(y.data(), static_cast<std::uint32_t>(y.size())), {}};
+    for (std::size_t i = 0; i < y.size(); ++i) e.y2[i] = y[i] * y[i];
+    e.at = fit_garch11_with(y.data(), static_cast<std::int32_t>(y.size()), fit_options, kernel).estimate;
+    return e;
+  };
+  const Evaluated shipped_at = evaluated(shipped);
+  std::vector<Evaluated> panel_at;
+  for (const std::vector<double>& y : panel) panel_at.push_back(evaluated(y));
+  const auto evaluate = [](const Evaluated& e) {
+    return likelihood(e.at.omega, e.at.alpha, e.at.beta, e.v, e.y2.data(),
+                      static_cast<std::int32_t>(e.y2.size()));
+  };
+  const auto differentiate = [](const Evaluated& e) {
+    return garch11_derivatives(e.at, e.v, e.y2.data(), static_cast<std::int32_t>(e.y2.size()),
+                               false).hessian[2][2];
+  };
   const auto fit_all = [&](const std::vector<double>& y, const FitMachinery& m, Timed& t) {
     const FitResult r = fit_garch11_with(y.data(), static_cast<std::int32_t>(y.size()),
                                          fit_options, m);
@@ -156,8 +181,11 @@ int main(int argc, char** argv) {
     return r.s;
   };
   Timed shipped_fit{"fit, shipped series"}, shipped_plain{"fit on the plain loop, shipped series"},
-      evaluation{"one kernel evaluation, shipped series"}, panel_fit{"fit, panel (per series)"},
-      panel_plain{"fit on the plain loop, panel (per series)"};
+      evaluation{"one kernel evaluation, shipped series"},
+      derivative_pass{"one derivative pass, shipped series"}, panel_fit{"fit, panel (per series)"},
+      panel_plain{"fit on the plain loop, panel (per series)"},
+      panel_evaluation{"one kernel evaluation, panel (per series)"},
+      panel_derivatives{"one derivative pass, panel (per series)"};
   for (int round = 0; round < o.rounds; ++round) {
     for (Timed* t : {&shipped_fit, &shipped_plain, &panel_fit, &panel_plain})
       t->iterations = t->evaluations = 0;
@@ -167,14 +195,22 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     kept_sum = fit_all(shipped, plain, shipped_plain);
     shipped_plain.best = std::min(shipped_plain.best, seconds_since(start));
-    start = std::chrono::steady_clock::now();
-    kept_sum = likelihood(0.023, 0.084, 0.89, start_variance, squared.data(),
-                          static_cast<std::int32_t>(squared.size()));
-    evaluation.best = std::min(evaluation.best, seconds_since(start));
+    for (auto [t, f] : {std::pair{&evaluation, +evaluate}, std::pair{&derivative_pass, +differentiate}}) {
+      start = std::chrono::steady_clock::now();
+      kept_sum = f(shipped_at);
+      t->best = std::min(t->best, seconds_since(start));
+    }
     for (auto [t, m] : {std::pair{&panel_fit, &kernel}, std::pair{&panel_plain, &plain}}) {
       start = std::chrono::steady_clock::now();
       double sum = 0.0;
       for (const std::vector<double>& y : panel) sum += fit_all(y, *m, *t);
+      kept_sum = sum;
+      t->best = std::min(t->best, seconds_since(start) / panel.size());
+    }
+    for (auto [t, f] : {std::pair{&panel_evaluation, +evaluate}, std::pair{&panel_derivatives, +differentiate}}) {
+      start = std::chrono::steady_clock::now();
+      double sum = 0.0;
+      for (const Evaluated& e : panel_at) sum += f(e);
       kept_sum = sum;
       t->best = std::min(t->best, seconds_since(start) / panel.size());
     }
@@ -200,14 +236,17 @@ int main(int argc, char** argv) {
   std::printf("processor: %s (cpu family %s, model %s); lanes: %s\n", p.model_name.c_str(),
               p.family.c_str(), p.model.c_str(), likelihood_lane_type());
   std::printf("best of %d rounds; panel: %d series of %d days\n", o.rounds, o.panel, panel_days);
-  for (const Timed* t : {&shipped_fit, &shipped_plain, &evaluation, &panel_fit, &panel_plain}) {
-    std::printf("  %-44s %9.3f ms", t->name, t->best * 1e3);
+  for (const Timed* t : {&shipped_fit, &shipped_plain, &evaluation, &derivative_pass, &panel_fit,
+                         &panel_plain, &panel_evaluation, &panel_derivatives}) {
+    std::printf("  %-44s %9.4f ms", t->name, t->best * 1e3);
     if (t->iterations)
       std::printf("   %ld iterations, %ld evaluations%s", t->iterations, t->evaluations,
                   t == &panel_fit || t == &panel_plain ? " (whole panel)" : "");
     std::printf("\n");
   }
   std::printf("fit / one kernel evaluation, shipped series: %.1f\n", shipped_fit.best / evaluation.best);
+  std::printf("derivative pass / kernel evaluation: shipped series %.2f, panel %.2f\n",
+              derivative_pass.best / evaluation.best, panel_derivatives.best / panel_evaluation.best);
   std::printf("fit on the plain loop / fit: shipped series %.2f, panel %.2f\n",
               shipped_plain.best / shipped_fit.best, panel_plain.best / panel_fit.best);
   std::printf("panel: %d of %d fits worse than the many-start reference, %d not converged; "

@@ -133,6 +133,10 @@ struct Avx2Lanes {
     return _mm_cvtsd_f64(_mm_add_sd(half, _mm_unpackhi_pd(half, half)));
   }
   static D div(D a, D b) { return _mm256_div_pd(a, b); }
+  // Lane q from b where bit q of mask is set, else from a.
+  template <int mask> static D blend(D a, D b) { return _mm256_blend_pd(a, b, mask); }
+  // Lanes 1, 2, 0, 3 of v: three components turned by one place.
+  static D rotate3(D v) { return _mm256_permute4x64_pd(v, 0xC9); }
   static void store_bits(std::uint64_t* p, I v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
   }

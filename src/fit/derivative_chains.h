@@ -48,14 +48,19 @@ inline int warm_up_steps(double beta, int max_warm_up) {
 // chunk 0 for the sequential recursion: chains of two vectors (enough to
 // hide the variance's two dependent FMAs a step behind the other work),
 // whose work, warm-ups included, is at most max_work times the steps', with
-// chunks of at least a turned block.  The sequential recursion runs at the
-// latency of the variance's chain (two dependent FMAs a step), the chains at
-// the throughput of the 30-odd operations a step; the scalar lanes keep four
-// chains, which gain only what an out-of-order core overlaps.
+// chunks of at least a turned block.  Both run at the throughput of their
+// operations.  With the AVX2 lanes the sequential recursion in components
+// (add_sequential) takes about 1.5 times a chain's step per step: measured on
+// Zen 3 at 1500 to 10000 steps and beta 0.45 to 0.92, the chunks were faster
+// where their work was at most 1.46 of the steps' and slower from 1.77 on.
+// The 512-bit lanes' chains are twice as wide against the same 256-bit
+// sequential recursion; they keep 2, not measured on AVX-512 hardware.  The
+// scalar lanes keep four chains, which gain only what an out-of-order core
+// overlaps.
 template <class L>
 struct Plan {
   static constexpr int chains = L::width > 1 ? 2 * L::width : 4;
-  static constexpr double max_work = L::width > 1 ? 2.0 : 1.2;
+  static constexpr double max_work = L::width >= 8 ? 2.0 : L::width == 4 ? 1.5 : 1.2;
   int warm_up = 0;
   std::int64_t chunk = 0;
 };
@@ -168,6 +173,93 @@ void run_sequential(Chains<lanes::ScalarLanes>& s, const Garch11Parameters& p, c
   s = local;
 }
 
+#if defined(__AVX2__)
+// The sequential recursion with one step's states in the components of
+// 4-lane vectors Q instead of in scalars: a = (dh/domega, dh/dalpha,
+// dh/dbeta, 0), b = the second derivatives with beta, (d2h/dbeta domega,
+// d2h/dbeta dalpha, d2h/dbeta2 / 2, 0), and h in every lane.  Each
+// recursion is then one FMA a step, a' = beta a + (1, y2[t-1], h_(t-1), 0)
+// and b' = beta b + a (halving d2h/dbeta2 takes its factor 2 out of the
+// step, exactly, and into the sum), and the sums are vector FMAs too: the
+// gradient sum l' a, the Hessian's sum l'' a a^T as its diagonal l'' a a and
+// its other entries l'' a rotate3(a), the beta column's l' b.  So a step is
+// about 14 vector operations where the scalar one is 30 (its throughput,
+// not a dependency, bound the scalar recursion).  h_t is formed as
+// beta h_(t-1) + (omega + alpha y2[t-1]), one FMA on the dependency chain
+// instead of two.  Adds the sums over steps [first, first + count), from
+// the states in s, into g, hs and so.
+template <class Q, bool with_outer>
+void run_in_components(const Chains<lanes::ScalarLanes>& s, const Garch11Parameters& p,
+                       const double* y2, std::int64_t first, std::int64_t count, double g[3],
+                       double hs[6], double so[6]) {
+  using D = typename Q::D;
+  alignas(32) const double a_start[4] = {s.dw[0], s.da[0], s.db[0], 0.0};
+  alignas(32) const double b_start[4] = {s.hw[0], s.ha[0], 0.5 * s.hb[0], 0.0};
+  alignas(32) const double unit_lanes[4] = {1.0, 0.0, 0.0, 0.0};
+  D a = Q::load(a_start), b = Q::load(b_start), h = Q::broadcast(s.h[0]);
+  const D one = Q::broadcast(1.0), unit = Q::load(unit_lanes), omega = Q::broadcast(p.omega),
+          alpha = Q::broadcast(p.alpha), beta = Q::broadcast(p.beta), zero = Q::broadcast(0.0);
+  D gradient = zero, beta_column = zero, squares = zero, cross = zero, outer_squares = zero,
+    outer_cross = zero;
+  for (std::int64_t t = first; t < first + count; ++t) {
+    const D prev = Q::broadcast(y2[t - 1]), cur = Q::broadcast(y2[t]);
+    const D inputs = Q::template blend<4>(Q::template blend<2>(unit, prev), h);
+    b = Q::fma(b, beta, a);
+    a = Q::fma(a, beta, inputs);
+    h = Q::fma(h, beta, Q::fma(prev, alpha, omega));
+    const D r = Q::div(one, h);
+    const D q = Q::mul(cur, r);
+    const D l1 = Q::mul(r, Q::sub(one, q));                        // l'
+    const D l2 = Q::mul(Q::mul(r, r), Q::sub(Q::add(q, q), one));  // l''
+    gradient = Q::fma(l1, a, gradient);
+    beta_column = Q::fma(l1, b, beta_column);
+    const D second_a = Q::mul(l2, a);
+    squares = Q::fma(second_a, a, squares);
+    cross = Q::fma(second_a, Q::rotate3(a), cross);
+    if constexpr (with_outer) {
+      const D e = Q::mul(l1, a);  // the term's gradient
+      outer_squares = Q::fma(e, e, outer_squares);
+      outer_cross = Q::fma(e, Q::rotate3(e), outer_cross);
+    }
+  }
+  alignas(32) double gr[4], bc[4], sq[4], cr[4], osq[4], ocr[4];
+  Q::store(gr, gradient);
+  Q::store(bc, beta_column);
+  Q::store(sq, squares);
+  Q::store(cr, cross);
+  Q::store(osq, outer_squares);
+  Q::store(ocr, outer_cross);
+  // cross holds (omega alpha, alpha beta, beta omega); hs and so are (ww, wa,
+  // wb, aa, ab, bb).
+  for (int i = 0; i < 3; ++i) g[i] += gr[i];
+  const double hessian[6] = {sq[0], cr[0], cr[2] + bc[0], sq[1], cr[1] + bc[1], sq[2] + 2.0 * bc[2]};
+  const double outer[6] = {osq[0], ocr[0], ocr[2], osq[1], ocr[1], osq[2]};
+  for (int k = 0; k < 6; ++k) {
+    hs[k] += hessian[k];
+    so[k] += outer[k];
+  }
+}
+#endif
+
+// The sequential recursion's sums over steps [first, first + count) from the
+// states in s, added into g, hs and so: in the components of AVX2 vectors
+// where the build has them (with the 512-bit lanes too: four components fill
+// 256 bits), in scalars elsewhere.
+template <class L, bool with_outer>
+void add_sequential(const Chains<lanes::ScalarLanes>& s, const Garch11Parameters& p,
+                    const double* y2, std::int64_t first, std::int64_t count, double g[3],
+                    double hs[6], double so[6]) {
+#if defined(__AVX2__)
+  if constexpr (L::width >= 4) {
+    run_in_components<lanes::Avx2Lanes, with_outer>(s, p, y2, first, count, g, hs, so);
+    return;
+  }
+#endif
+  Chains<lanes::ScalarLanes> tail = s;
+  run_sequential<with_outer>(tail, p, y2, first, count);
+  add_sums(tail, g, hs, so);
+}
+
 template <class L>
 void zero_sums(Chains<L>& c) {
   for (int v = 0; v < Chains<L>::vectors; ++v) {
@@ -239,8 +331,7 @@ Garch11Derivatives derivatives_with(const Garch11Parameters& p, double start_var
     tail.h[0] = start_variance;
     tail.dw[0] = tail.da[0] = tail.db[0] = tail.hw[0] = tail.ha[0] = tail.hb[0] = 0.0;
   }
-  run_sequential<with_outer>(tail, p, y2, 1 + done, steps - done);
-  add_sums(tail, g, hs, so);
+  add_sequential<L, with_outer>(tail, p, y2, 1 + done, steps - done, g, hs, so);
 
   Garch11Derivatives out;
   constexpr int row[6] = {0, 0, 0, 1, 1, 2}, column[6] = {0, 1, 2, 1, 2, 2};
