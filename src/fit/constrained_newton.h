@@ -45,13 +45,15 @@ struct Problem {
   double at_bound_tolerance = 0.0;  // a slack at most this puts x on the constraint
   int max_iterations = 0;
   // An optimum already found, or none.  A run that comes within join_radius
-  // of it (largest coordinate difference) stops as joined, its end being that
-  // one; a run whose quadratic model, with a margin, cannot fall below its
-  // s stops as abandoned.
+  // of it (largest coordinate difference), or whose full Newton step from
+  // within join_reach would take it to a quarter of that distance, stops as
+  // joined, its end being that one; a run whose quadratic model, with a
+  // margin, cannot fall below its s stops as abandoned.
   bool has_join = false;
   Vector3 join{};
   double join_s = 0.0;
   double join_radius = 0.0;
+  double join_reach = 0.0;
 };
 
 struct Point {
@@ -61,8 +63,8 @@ struct Point {
   Matrix3 hessian{};
 };
 
-// joined: the iterate came within join_radius of Problem::join, an optimum
-// found before, and was left there; abandoned: it was left where s, less
+// joined: the iterate came near Problem::join, an optimum found before
+// (join_radius, join_reach), and was left there; abandoned: it was left where s, less
 // twice the decrease its quadratic model predicts, is above that optimum's.
 enum class Outcome { converged, iteration_limit, no_progress, joined, abandoned };
 
@@ -240,6 +242,20 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
       if (kept[c] || !(rate > 0.0)) continue;
       const double t = std::max(0.0, p.constraints[c].slack(at.x)) / rate;
       if (t < longest) longest = t, blocking = c;
+    }
+    // A full Newton step that would take x from within join_reach of the
+    // optimum found before to within a quarter of that distance says that
+    // x lies in its basin, where the next steps lead there.
+    if (p.has_join && !step.shifted && longest == 1.0) {
+      double now = 0.0, next = 0.0;
+      for (int i = 0; i < 3; ++i) {
+        now = std::max(now, std::fabs(at.x[i] - p.join[i]));
+        next = std::max(next, std::fabs(at.x[i] + step.d[i] - p.join[i]));
+      }
+      if (now <= p.join_reach && next <= 0.25 * now) {
+        result.outcome = Outcome::joined;
+        return result;
+      }
     }
     const auto point_at = [&](double t) {
       Vector3 x;

@@ -242,10 +242,17 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
                std::abs(i % columns - first % columns) >= 2;
       });
       if (away != first) starts.push_back(away);
-      const int drift = best_of(stationary_points, drift_end, any);
-      if (drift != first) starts.push_back(drift);
-      const int arch = best_of(drift_end, grid_points, any);
-      if (arch != first) starts.push_back(arch);
+      // The drifting and beta = 0 runs only from points whose s is within
+      // 0.06 a term of the best point's: where such a run found the best
+      // optimum (3000 250-day and 300 1500-day series) the gap was at most
+      // 0.041 a term, while most of those runs on 1500 days start further
+      // off and end worse.
+      const double most = grid[first].s + 0.06 * static_cast<double>(n - 1);
+      const auto near = [&](int i) { return grid[i].s <= most; };
+      const int drift = best_of(stationary_points, drift_end, near);
+      if (drift >= 0 && drift != first) starts.push_back(drift);
+      const int arch = best_of(drift_end, grid_points, near);
+      if (arch >= 0 && arch != first) starts.push_back(arch);
       break;
     }
   }
@@ -253,12 +260,14 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   constrained_newton::Result best;
   bool have_best = false;
   int iterations = 0;
-  // A later run that comes within 1e-3 of the best optimum so far (in x)
-  // stops there: Newton from so close converges to it; one whose quadratic
-  // model cannot come below that optimum is abandoned.  The reference's
+  // A later run that comes within 1e-3 of the best optimum so far (in x),
+  // or whose full Newton step would take it from within 0.1 to a quarter as
+  // far, stops there: Newton from there converges to it; one whose
+  // quadratic model cannot come below that optimum is abandoned.  The reference's
   // runs (every point) go on to the strictest convergence.
   constrained_newton::Problem run_problem = p;
   run_problem.join_radius = 1e-3;
+  run_problem.join_reach = 0.1;
   if (machinery.starts != FitStarts::every) run_problem.step_tolerance = 1e-5;
   using constrained_newton::Outcome;
   for (int start : starts) {
