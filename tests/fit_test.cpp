@@ -100,13 +100,14 @@ TEST(Fit, CovarianceFromTheHessianIsTwiceItsInverse) {
 }
 
 // Short simulated series (250 days) on which Newton from the best grid point
-// alone ends at a worse local optimum: 10, 48, 82 and 313 at alpha = 0 with
-// beta near 1 (a variance that drifts over the sample), 106 and 186 at
-// beta = 0, 504 inside, reached from a stationary start away from the best
-// one.  The fit's starts must reach what Newton from every grid point
+// alone ends at a worse local optimum: 10, 48, 82, 313 and 359 at alpha = 0
+// with beta near 1 (a variance that drifts over the sample; on 359 a later
+// run passes within 0.1 of the first optimum on its way there), 106 and 186
+// at beta = 0, 504 inside, reached from a stationary start away from the
+// best one.  The fit's starts must reach what Newton from every grid point
 // reaches.
 TEST(Fit, StartsReachTheOptimumThatTheBestStartAloneMisses) {
-  for (unsigned seed : {10u, 48u, 82u, 106u, 186u, 313u, 504u}) {
+  for (unsigned seed : {10u, 48u, 82u, 106u, 186u, 313u, 359u, 504u}) {
     SCOPED_TRACE(seed);
     Random random{seed};
     const double alpha = 0.02 + 0.13 * random.uniform();
