@@ -1,8 +1,8 @@
 #pragma once
 // What the benchmark and the tests see of the fit beyond fit_garch11: the
 // same fit on another likelihood kernel (the plain loop), with the
-// derivatives' recursions run one step after the other, or from more of the
-// start grid's points (a many-start reference).
+// derivatives' recursions run one step after the other, or from other
+// starts (the best grid point alone, or every one: a many-start reference).
 #include <cstdint>
 
 #include "garch_fit.h"
