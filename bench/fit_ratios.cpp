@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
 
   // The panel against Newton from every grid point.
   FitMachinery many = kernel;
-  many.starts = fit_grid_points;
+  many.starts = FitStarts::every;
   int worse = 0, not_converged = 0;
   double largest_difference = 0.0;
   for (const std::vector<double>& y : panel) {

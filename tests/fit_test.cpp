@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -99,12 +100,14 @@ TEST(Fit, CovarianceFromTheHessianIsTwiceItsInverse) {
 }
 
 // Short simulated series (250 days) on which Newton from the best grid point
-// alone ends at a worse local optimum (a bound's, or an interior one):
-// fit_garch11's starts must reach what Newton from every grid point
-// reaches.  (On 250 days its three starts still miss now and then, seed 82
-// among the first 3000; none did on 300 simulated 1500-day series.)
+// alone ends at a worse local optimum: 10, 48, 82, 313 and 359 at alpha = 0
+// with beta near 1 (a variance that drifts over the sample; on 359 a later
+// run passes within 0.1 of the first optimum on its way there), 106 and 186
+// at beta = 0, 504 inside, reached from a stationary start away from the
+// best one.  The fit's starts must reach what Newton from every grid point
+// reaches.
 TEST(Fit, StartsReachTheOptimumThatTheBestStartAloneMisses) {
-  for (unsigned seed : {10u, 48u, 88u, 106u}) {
+  for (unsigned seed : {10u, 48u, 82u, 106u, 186u, 313u, 359u, 504u}) {
     SCOPED_TRACE(seed);
     Random random{seed};
     const double alpha = 0.02 + 0.13 * random.uniform();
@@ -117,8 +120,8 @@ TEST(Fit, StartsReachTheOptimumThatTheBestStartAloneMisses) {
       h = (1.0 - alpha - beta) + alpha * r * r + beta * h;
     }
     FitMachinery one{likelihood}, every{likelihood};
-    one.starts = 1;
-    every.starts = fit_grid_points;
+    one.starts = FitStarts::best_alone;
+    every.starts = FitStarts::every;
     const FitResult alone = fit_garch11_with(y.data(), 250, {}, one);
     const FitResult best = fit_garch11_with(y.data(), 250, {}, every);
     ASSERT_GT(alone.s, best.s + 1e-3);  // the series still shows the fault it is here for
@@ -126,6 +129,29 @@ TEST(Fit, StartsReachTheOptimumThatTheBestStartAloneMisses) {
     EXPECT_NEAR(r.s, best.s, 1e-12 * std::fabs(best.s));
     EXPECT_NEAR(r.estimate.beta, best.estimate.beta, 1e-7);
   }
+}
+
+// fixtures/drifting_variance.dat: a series of realistic parameters (alpha
+// 0.022, beta 0.898, fat-tailed shocks) whose variance falls over the
+// sample, so that s is least at alpha = 0, beta = 0.99956 (h decaying from
+// the sample variance); Newton from the 3 best points of a stationary grid
+// all ended at alpha = 0, beta = 0.53, s 0.83 higher.
+TEST(Fit, FindsTheOptimumOfAVarianceThatDrifts) {
+  std::ifstream file("fixtures/drifting_variance.dat");
+  ASSERT_TRUE(file) << "fixtures/drifting_variance.dat is missing";
+  std::vector<double> y;
+  for (double value; file >> value;) y.push_back(value);
+  ASSERT_EQ(y.size(), 400u);
+  FitMachinery every{likelihood};
+  every.starts = FitStarts::every;
+  const FitResult best = fit_garch11_with(y.data(), 400, {}, every);
+  const FitResult r = fit(y);
+  EXPECT_TRUE(r.converged) << r.message;
+  EXPECT_NEAR(r.s, best.s, 1e-12 * std::fabs(best.s));
+  EXPECT_NEAR(best.s, 506.721923, 1e-6);
+  EXPECT_TRUE(r.alpha_at_zero);
+  EXPECT_NEAR(r.estimate.beta, best.estimate.beta, 1e-7 * best.estimate.beta);
+  EXPECT_NEAR(r.estimate.beta, 0.99956, 1e-5);
 }
 
 // Percent and raw returns of one path (the same values over 100): the same

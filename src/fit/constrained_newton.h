@@ -13,7 +13,8 @@
 // decrease the quadratic model predicts): below `decrement_tolerance` with an
 // unshifted Hessian and every multiplier of the kept constraints >= 0, the
 // first-order conditions hold to that accuracy; the last step is then
-// taken.  Where s cannot tell whether a step lowers it (its predicted decrease is
+// taken.  So it is after a full step small in every coordinate relative to
+// x (step_tolerance), which Newton's convergence squares.  Where s cannot tell whether a step lowers it (its predicted decrease is
 // within noise_level, the rounding of s), the full step is taken untested:
 // so close to the optimum the quadratic model is the better judge.
 #include <algorithm>
@@ -40,13 +41,19 @@ struct Problem {
   int count = 0;
   double decrement_tolerance = 0.0;
   double noise_level = 0.0;
+  double step_tolerance = 0.0;  // converged also after a full step this small (relative), if above 0
   double at_bound_tolerance = 0.0;  // a slack at most this puts x on the constraint
   int max_iterations = 0;
-  // An optimum already found, or none; a run that comes this close to it
-  // (largest coordinate difference) stops as joined, its end being that one.
+  // An optimum already found, or none.  A run that comes within join_radius
+  // of it (largest coordinate difference), or whose full Newton step from
+  // within join_reach would take it to a quarter of that distance, stops as
+  // joined, its end being that one; a run whose quadratic model, with a
+  // margin, cannot fall below its s stops as abandoned.
   bool has_join = false;
   Vector3 join{};
+  double join_s = 0.0;
   double join_radius = 0.0;
+  double join_reach = 0.0;
 };
 
 struct Point {
@@ -56,9 +63,10 @@ struct Point {
   Matrix3 hessian{};
 };
 
-// joined: the iterate came within join_radius of Problem::join, an optimum
-// found before, and was left there.
-enum class Outcome { converged, iteration_limit, no_progress, joined };
+// joined: the iterate came near Problem::join, an optimum found before
+// (join_radius, join_reach), and was left there; abandoned: it was left where s, less
+// twice the decrease its quadratic model predicts, is above that optimum's.
+enum class Outcome { converged, iteration_limit, no_progress, joined, abandoned };
 
 struct Result {
   Point at;
@@ -219,6 +227,13 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
     }
     result.active = kept;
     result.decrement = step.decrement;
+    // Where the Hessian on the subspace is positive definite the model's
+    // least value is s - decrement / 2; a run that cannot come below the
+    // optimum found even by the whole decrement is in another, worse basin.
+    if (p.has_join && !step.shifted && at.s - step.decrement > p.join_s) {
+      result.outcome = Outcome::abandoned;
+      return result;
+    }
     // The step as far as the nearest constraint it would cross.
     double longest = 1.0;
     int blocking = -1;
@@ -228,6 +243,20 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
       const double t = std::max(0.0, p.constraints[c].slack(at.x)) / rate;
       if (t < longest) longest = t, blocking = c;
     }
+    // A full Newton step that would take x from within join_reach of the
+    // optimum found before to within a quarter of that distance says that
+    // x lies in its basin, where the next steps lead there.
+    if (p.has_join && !step.shifted && longest == 1.0) {
+      double now = 0.0, next = 0.0;
+      for (int i = 0; i < 3; ++i) {
+        now = std::max(now, std::fabs(at.x[i] - p.join[i]));
+        next = std::max(next, std::fabs(at.x[i] + step.d[i] - p.join[i]));
+      }
+      if (now <= p.join_reach && next <= 0.25 * now) {
+        result.outcome = Outcome::joined;
+        return result;
+      }
+    }
     const auto point_at = [&](double t) {
       Vector3 x;
       for (int i = 0; i < 3; ++i) x[i] = at.x[i] + t * step.d[i];
@@ -235,7 +264,15 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
       if (t == longest && blocking >= 0) project_onto(p.constraints[blocking], x);
       return x;
     };
-    const bool done = !step.shifted && step.decrement <= p.decrement_tolerance;
+    // Near the optimum Newton's error squares each step (measured on the
+    // fit's objective: the relative error after a step below 2 r^2 for a step of
+    // relative size r), so a full step of relative size at most step_tolerance
+    // in every coordinate leaves x within about 2 step_tolerance^2 of it.
+    bool small_step = p.step_tolerance > 0.0 && longest == 1.0;
+    for (int i = 0; i < 3; ++i)
+      small_step = small_step && std::fabs(step.d[i]) <= p.step_tolerance * std::fabs(at.x[i]);
+    const bool done =
+        !step.shifted && (step.decrement <= p.decrement_tolerance || small_step);
     double t = longest;
     Vector3 x = point_at(t);
     double s = objective.value(x);
@@ -262,13 +299,16 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
         return result;
       }
     }
-    objective.add_derivatives(at);
-    ++result.evaluations;
     if (done) {
+      // The caller evaluates what it needs at the end.
+      at.gradient = {};
+      at.hessian = {};
       ++result.iterations;
       result.outcome = Outcome::converged;
       return result;
     }
+    objective.add_derivatives(at);
+    ++result.evaluations;
   }
   result.outcome = Outcome::iteration_limit;
   return result;

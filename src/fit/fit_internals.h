@@ -1,22 +1,23 @@
 #pragma once
 // What the benchmark and the tests see of the fit beyond fit_garch11: the
 // same fit on another likelihood kernel (the plain loop), with the
-// derivatives' recursions run one step after the other, or from more of the
-// start grid's points (a many-start reference).
+// derivatives' recursions run one step after the other, or from other
+// starts (the best grid point alone, or every one: a many-start reference).
 #include <cstdint>
 
 #include "garch_fit.h"
 
-// The start grid's points, and how many of them fit_garch11 runs Newton from.
-constexpr int fit_grid_points = 16;
-constexpr int fit_starts = 3;
+// Where Newton runs from: fit_garch11's choice of the start grid's points,
+// the best point alone, or every point (a many-start reference; no run
+// joined or abandoned).
+enum class FitStarts { chosen, best_alone, every };
 
 using LikelihoodKernel = double (*)(double, double, double, double, const double*, std::int32_t);
 
 struct FitMachinery {
   LikelihoodKernel likelihood;
   bool sequential_derivatives = false;
-  int starts = fit_starts;  // Newton runs from the best `starts` of the grid's points
+  FitStarts starts = FitStarts::chosen;
 };
 
 FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& options,

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <numbers>
 #include <vector>
@@ -67,7 +68,24 @@ constexpr double min_scaled_omega = 1e-12;
 // series with small shocks to a nearly integrated one with large shocks.
 constexpr double grid_persistence[] = {0.6, 0.85, 0.95, 0.99};
 constexpr double grid_alpha[] = {0.03, 0.07, 0.12, 0.2};
-static_assert(std::size(grid_persistence) * std::size(grid_alpha) == fit_grid_points);
+constexpr int stationary_points = std::size(grid_persistence) * std::size(grid_alpha);
+
+// Beside them, points of a variance that drifts over the sample instead:
+// alpha = 0, beta = 1 - 1/(n - 1), so that h moves from v towards its
+// long-run level omega / (1 - beta), here v times each of these, over the
+// sample (by a factor e^-1 of the distance).  A series whose variance falls
+// or rises steadily has its optimum there (alpha near 0, beta within a few
+// 1/n of 1), a basin that none of the stationary points reaches, since
+// each starts with the variance level at v and its s falls towards it only
+// along alpha = 0.
+constexpr double drift_levels[] = {0.5, 2.0};
+constexpr int drift_end = stationary_points + std::size(drift_levels);
+
+// And points on the face beta = 0 (ARCH(1)), long-run variance v, where
+// short series often have their optimum, with shock weights beyond the
+// stationary rows'.
+constexpr double arch_alpha[] = {0.15, 0.4, 0.7};
+constexpr int grid_points = drift_end + std::size(arch_alpha);
 
 constrained_newton::Problem problem(const FitOptions& options, std::int32_t n) {
   constrained_newton::Problem p;
@@ -167,47 +185,106 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   ScaledObjective objective(y2, v, machinery);
   const constrained_newton::Problem p = problem(options, n);
 
-  // The grid, scored by s alone.
+  // The grid, scored by s alone; grid[i] for i < stationary_points is
+  // row i / 4 (persistence), column i % 4 (alpha); then the drifting
+  // points, then those with beta = 0.
   std::vector<Point> grid;
+  const auto add_point = [&](double scaled_omega, double alpha, double beta) {
+    Point point;
+    point.x = {std::max(scaled_omega, min_scaled_omega), alpha, beta};
+    point.s = objective.value(point.x);
+    grid.push_back(point);
+  };
   for (double persistence : grid_persistence)
     for (double alpha : grid_alpha) {
       const double capped = std::min(persistence, options.max_persistence);
-      Point point;
-      point.x = {std::max(1.0 - capped, min_scaled_omega), std::min(alpha, capped),
-                 capped - std::min(alpha, capped)};
-      point.s = objective.value(point.x);
-      grid.push_back(point);
+      add_point(1.0 - capped, std::min(alpha, capped), capped - std::min(alpha, capped));
     }
+  const double drift_beta = std::min(1.0 - 1.0 / static_cast<double>(n - 1), options.max_persistence);
+  for (double level : drift_levels) add_point((1.0 - drift_beta) * level, 0.0, drift_beta);
+  for (double alpha : arch_alpha) {
+    const double capped = std::min(alpha, options.max_persistence);
+    add_point(1.0 - capped, capped, 0.0);
+  }
   int evaluations = static_cast<int>(grid.size());
-  // NaN scores last.
-  std::stable_sort(grid.begin(), grid.end(), [](const Point& a, const Point& b) {
-    return a.s < b.s || (!std::isnan(a.s) && std::isnan(b.s));
-  });
+
+  const auto lower = [&](int a, int b) {  // NaN scores last
+    return grid[a].s < grid[b].s || (!std::isnan(grid[a].s) && std::isnan(grid[b].s));
+  };
+  const auto best_of = [&](int from, int to, auto&& eligible) {
+    int best = -1;
+    for (int i = from; i < to; ++i)
+      if (eligible(i) && (best < 0 || lower(i, best))) best = i;
+    return best;
+  };
+  const auto any = [](int) { return true; };
+  std::vector<int> starts;
+  switch (machinery.starts) {
+    case FitStarts::every:
+      for (int i = 0; i < grid_points; ++i) starts.push_back(i);
+      break;
+    case FitStarts::best_alone:
+      starts.push_back(best_of(0, grid_points, any));
+      break;
+    case FitStarts::chosen: {
+      // The best point, then the best of each other kind of point: a
+      // stationary one that is no neighbour of the first (two rows or
+      // columns apart; neighbours mostly share its basin), a drifting one,
+      // one with beta = 0.  Measured against Newton from every point, on
+      // 3000 simulated 250-day series: without the stationary point 22 fits
+      // ended at a worse local optimum, without the drifting one 37,
+      // without the one with beta = 0 33, with all four 3.
+      const int first = best_of(0, grid_points, any);
+      starts.push_back(first);
+      const int away = best_of(0, stationary_points, [&](int i) {
+        constexpr int columns = std::size(grid_alpha);
+        return first >= stationary_points || std::abs(i / columns - first / columns) >= 2 ||
+               std::abs(i % columns - first % columns) >= 2;
+      });
+      if (away != first) starts.push_back(away);
+      // The drifting and beta = 0 runs only from points whose s is within
+      // 0.06 a term of the best point's: where such a run found the best
+      // optimum (3000 250-day and 300 1500-day series) the gap was at most
+      // 0.041 a term, while most of those runs on 1500 days start further
+      // off and end worse.
+      const double most = grid[first].s + 0.06 * static_cast<double>(n - 1);
+      const auto near = [&](int i) { return grid[i].s <= most; };
+      const int drift = best_of(stationary_points, drift_end, near);
+      if (drift >= 0 && drift != first) starts.push_back(drift);
+      const int arch = best_of(drift_end, grid_points, near);
+      if (arch >= 0 && arch != first) starts.push_back(arch);
+      break;
+    }
+  }
 
   constrained_newton::Result best;
   bool have_best = false;
   int iterations = 0;
-  // Newton runs from the best few grid points: from the best alone a fit of
-  // simulated series ended at a worse local optimum about once in a
-  // thousand.  A later run that comes within 1e-3 of the best optimum so
-  // far (in x) stops there: Newton from so close converges to it.
+  // A later run that comes within 1e-3 of the best optimum so far (in x),
+  // or whose full Newton step would take it from within 0.1 to a quarter as
+  // far, stops there: Newton from there converges to it; one whose
+  // quadratic model cannot come below that optimum is abandoned.  The reference's
+  // runs (every point) go on to the strictest convergence.
   constrained_newton::Problem run_problem = p;
   run_problem.join_radius = 1e-3;
+  run_problem.join_reach = 0.1;
+  if (machinery.starts != FitStarts::every) run_problem.step_tolerance = 1e-5;
   using constrained_newton::Outcome;
-  for (int start = 0; start < std::min(machinery.starts, fit_grid_points); ++start) {
+  for (int start : starts) {
     const constrained_newton::Result run =
         constrained_newton::minimise(run_problem, objective, grid[start]);
     iterations += run.iterations;
     evaluations += run.evaluations;
-    if (run.outcome == Outcome::joined) continue;
+    if (run.outcome == Outcome::joined || run.outcome == Outcome::abandoned) continue;
     const bool converged = run.outcome == Outcome::converged;
     const bool best_converged = have_best && best.outcome == Outcome::converged;
     const bool better = !have_best || converged > best_converged ||
                         (converged == best_converged && run.at.s < best.at.s);
     if (better) best = run, have_best = true;
-    if (best.outcome == Outcome::converged) {
+    if (best.outcome == Outcome::converged && machinery.starts == FitStarts::chosen) {
       run_problem.has_join = true;
       run_problem.join = best.at.x;
+      run_problem.join_s = best.at.s;
     }
   }
 
@@ -220,7 +297,8 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     case constrained_newton::Outcome::converged: result.stop = FitStop::converged; break;
     case constrained_newton::Outcome::iteration_limit: result.stop = FitStop::iteration_limit; break;
     case constrained_newton::Outcome::no_progress:
-    case constrained_newton::Outcome::joined: result.stop = FitStop::no_progress; break;
+    case constrained_newton::Outcome::joined:
+    case constrained_newton::Outcome::abandoned: result.stop = FitStop::no_progress; break;
   }
   result.converged = result.stop == FitStop::converged;
   result.alpha_at_zero = best.at.x[1] <= p.at_bound_tolerance;
