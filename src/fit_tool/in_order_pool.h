@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "fp_setup.h"
+
 // The cores this process may run on (its affinity mask where the system
 // tells it), at least 1.
 unsigned usable_cores();
@@ -15,7 +17,9 @@ unsigned usable_cores();
 // calling thread for i = 0, 1, ... in order, each once work(i) has returned
 // (and finish(i - 1)).  work must be safe to call concurrently for different
 // i and must not throw; finish runs on the calling thread only.  With one
-// thread, the calling thread does the work too.
+// thread, the calling thread does the work too.  The workers run under the
+// calling thread's floating-point control, so that every job gets the bits
+// it would get on the calling thread.
 template <class Work, class Finish>
 void run_in_order(std::size_t count, unsigned threads, Work work, Finish finish) {
   if (threads <= 1 || count <= 1) {
@@ -29,7 +33,9 @@ void run_in_order(std::size_t count, unsigned threads, Work work, Finish finish)
   std::condition_variable job_done;
   std::vector<char> done(count, 0);
   std::size_t next = 0;  // the next job to start, under the mutex
+  const fp_setup::ThreadControl control = fp_setup::ThreadControl::of_this_thread();
   const auto take_jobs = [&] {
+    control.apply_to_this_thread();
     for (;;) {
       std::size_t job;
       {
