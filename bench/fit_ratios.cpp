@@ -26,6 +26,7 @@
 #include "derivatives.h"
 #include "fast_kernel_internals.h"
 #include "fit_internals.h"
+#include "fit_tool/in_order_pool.h"
 #include "likelihood.h"
 #include "likelihood_plain.h"
 #include "processor.h"
@@ -38,29 +39,33 @@ namespace {
 constexpr int panel_days = 1500;
 constexpr int max_rounds = 1000;
 constexpr int max_panel = 100000;
+constexpr int max_threads = 1024;
 
 volatile double kept_sum;  // each timing's results, so that none is left out
 
 struct Options {
   int rounds = 10;
   int panel = 300;
+  int threads = static_cast<int>(usable_cores());
 };
 
 constexpr char usage[] =
-    "usage: fit-ratios [ROUNDS] [--panel SERIES] | --help\n"
+    "usage: fit-ratios [ROUNDS] [--panel SERIES] [--threads N] | --help\n"
     "  ROUNDS: a whole number from 1 to 1000 (default 10); each round fits the\n"
     "    shipped series and the panel with the kernel and with the plain loop,\n"
     "    and evaluates the kernel and the derivatives once at each series'\n"
     "    estimate, one after the other\n"
     "  --panel SERIES: the simulated panel's count of 1500-day series, 1 to\n"
     "    100000 (default 300)\n"
+    "  --threads N: the panel fitted once more on N threads, 1 to 1024 (default:\n"
+    "    every core the process may use), for the scaling\n"
     "Prints each one's best time over the rounds, their ratios, and how many of\n"
     "the panel's fits ended worse than a many-start reference.  Status 2: bad\n"
     "arguments; 1: data.dat unusable.\n";
 
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
-  bool rounds_given = false, panel_given = false;
+  bool rounds_given = false, panel_given = false, threads_given = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--panel") == 0) {
       if (i + 1 == argc || panel_given) return {};
@@ -68,6 +73,12 @@ std::optional<Options> parse(int argc, char** argv) {
       if (!count) return {};
       options.panel = *count;
       panel_given = true;
+    } else if (std::strcmp(argv[i], "--threads") == 0) {
+      if (i + 1 == argc || threads_given) return {};
+      const std::optional<int> count = whole_number(argv[++i], max_threads);
+      if (!count) return {};
+      options.threads = *count;
+      threads_given = true;
     } else {
       const std::optional<int> count = whole_number(argv[i], max_rounds);
       if (!count || rounds_given) return {};
@@ -185,7 +196,8 @@ int main(int argc, char** argv) {
       derivative_pass{"one derivative pass, shipped series"}, panel_fit{"fit, panel (per series)"},
       panel_plain{"fit on the plain loop, panel (per series)"},
       panel_evaluation{"one kernel evaluation, panel (per series)"},
-      panel_derivatives{"one derivative pass, panel (per series)"};
+      panel_derivatives{"one derivative pass, panel (per series)"},
+      panel_threads{"fit, panel on the threads (per series)"};
   for (int round = 0; round < o.rounds; ++round) {
     for (Timed* t : {&shipped_fit, &shipped_plain, &panel_fit, &panel_plain})
       t->iterations = t->evaluations = 0;
@@ -214,6 +226,17 @@ int main(int argc, char** argv) {
       kept_sum = sum;
       t->best = std::min(t->best, seconds_since(start) / panel.size());
     }
+    start = std::chrono::steady_clock::now();
+    std::vector<double> s(panel.size());
+    run_in_order(
+        panel.size(), static_cast<unsigned>(o.threads),
+        [&](std::size_t i) {
+          s[i] = fit_garch11_with(panel[i].data(), static_cast<std::int32_t>(panel[i].size()),
+                                  fit_options, kernel).s;
+        },
+        [](std::size_t) {});
+    panel_threads.best = std::min(panel_threads.best, seconds_since(start) / panel.size());
+    kept_sum = s.back();
   }
 
   // The panel against Newton from every grid point.
@@ -237,7 +260,7 @@ int main(int argc, char** argv) {
               p.family.c_str(), p.model.c_str(), likelihood_lane_type());
   std::printf("best of %d rounds; panel: %d series of %d days\n", o.rounds, o.panel, panel_days);
   for (const Timed* t : {&shipped_fit, &shipped_plain, &evaluation, &derivative_pass, &panel_fit,
-                         &panel_plain, &panel_evaluation, &panel_derivatives}) {
+                         &panel_plain, &panel_evaluation, &panel_derivatives, &panel_threads}) {
     std::printf("  %-44s %9.4f ms", t->name, t->best * 1e3);
     if (t->iterations)
       std::printf("   %ld iterations, %ld evaluations%s", t->iterations, t->evaluations,
@@ -249,6 +272,8 @@ int main(int argc, char** argv) {
               derivative_pass.best / evaluation.best, panel_derivatives.best / panel_evaluation.best);
   std::printf("fit on the plain loop / fit: shipped series %.2f, panel %.2f\n",
               shipped_plain.best / shipped_fit.best, panel_plain.best / panel_fit.best);
+  std::printf("panel on %d threads: %.2f times one thread's speed\n", o.threads,
+              panel_fit.best / panel_threads.best);
   std::printf("panel: %d of %d fits worse than the many-start reference, %d not converged; "
               "largest difference in alpha or beta %.1e\n",
               worse, o.panel, not_converged, largest_difference);

@@ -142,8 +142,11 @@ def tools():
         ("fit-ratios", OPTIONS.fit_ratios and [OPTIONS.fit_ratios],
          [(args, REFUSED, data) for args in (
              ["abc"], ["0"], ["1001"], ["1", "2"], ["--panel"], ["--panel", "0"],
-             ["--panel", "100001"], ["--panel", "2", "--panel", "3"], ["--panels", "2"])] +
-         [([], FAILS, {}), (["1", "--panel", "2"], ACCEPTED, data)]),
+             ["--panel", "100001"], ["--panel", "2", "--panel", "3"], ["--panels", "2"],
+             ["--threads"], ["--threads", "0"], ["--threads", "1025"],
+             ["--threads", "2", "--threads", "2"])] +
+         [([], FAILS, {}), (["1", "--panel", "2"], ACCEPTED, data),
+          (["1", "--panel", "2", "--threads", "2"], ACCEPTED, data)]),
         # Its check of the committed file takes a minute, beyond TIMEOUT.
         ("make_fit_reference.py", python_tool("tests", "reference", "make_fit_reference.py"),
          [(args, REFUSED, {}) for args in (["--hepl"], ["a", "b"], ["--check"],
