@@ -158,7 +158,13 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::vector<double>> panel = simulated_panel(o.panel);
 
-  const FitMachinery kernel{likelihood}, plain{likelihood_plain, true};
+  // The plain loop's fit scores its grid point by point too: the fit without
+  // the vector code; `pointwise` is the kernel's fit with the grid scored so
+  // (as before the grid's one pass).
+  FitMachinery plain{likelihood_plain, true}, pointwise{likelihood};
+  plain.grid_together = pointwise.grid_together = false;
+  const FitMachinery kernel{likelihood};
+  const FitMachinery& plain_fit = plain, &pointwise_fit = pointwise;
   const FitOptions fit_options;
   // Each series' squares, start variance and estimate, for the kernel and
   // the derivatives alone.
@@ -192,6 +198,8 @@ int main(int argc, char** argv) {
     return r.s;
   };
   Timed shipped_fit{"fit, shipped series"}, shipped_plain{"fit on the plain loop, shipped series"},
+      shipped_pointwise{"fit, grid point by point, shipped series"},
+      panel_pointwise{"fit, grid point by point, panel (per series)"},
       evaluation{"one kernel evaluation, shipped series"},
       derivative_pass{"one derivative pass, shipped series"}, panel_fit{"fit, panel (per series)"},
       panel_plain{"fit on the plain loop, panel (per series)"},
@@ -199,20 +207,23 @@ int main(int argc, char** argv) {
       panel_derivatives{"one derivative pass, panel (per series)"},
       panel_threads{"fit, panel on the threads (per series)"};
   for (int round = 0; round < o.rounds; ++round) {
-    for (Timed* t : {&shipped_fit, &shipped_plain, &panel_fit, &panel_plain})
+    for (Timed* t : {&shipped_fit, &shipped_plain, &shipped_pointwise, &panel_fit, &panel_plain,
+                     &panel_pointwise})
       t->iterations = t->evaluations = 0;
     auto start = std::chrono::steady_clock::now();
-    kept_sum = fit_all(shipped, kernel, shipped_fit);
-    shipped_fit.best = std::min(shipped_fit.best, seconds_since(start));
-    start = std::chrono::steady_clock::now();
-    kept_sum = fit_all(shipped, plain, shipped_plain);
-    shipped_plain.best = std::min(shipped_plain.best, seconds_since(start));
+    for (auto [t, m] : {std::pair{&shipped_fit, &kernel}, std::pair{&shipped_pointwise, &pointwise_fit},
+                        std::pair{&shipped_plain, &plain_fit}}) {
+      start = std::chrono::steady_clock::now();
+      kept_sum = fit_all(shipped, *m, *t);
+      t->best = std::min(t->best, seconds_since(start));
+    }
     for (auto [t, f] : {std::pair{&evaluation, +evaluate}, std::pair{&derivative_pass, +differentiate}}) {
       start = std::chrono::steady_clock::now();
       kept_sum = f(shipped_at);
       t->best = std::min(t->best, seconds_since(start));
     }
-    for (auto [t, m] : {std::pair{&panel_fit, &kernel}, std::pair{&panel_plain, &plain}}) {
+    for (auto [t, m] : {std::pair{&panel_fit, &kernel}, std::pair{&panel_pointwise, &pointwise_fit},
+                        std::pair{&panel_plain, &plain_fit}}) {
       start = std::chrono::steady_clock::now();
       double sum = 0.0;
       for (const std::vector<double>& y : panel) sum += fit_all(y, *m, *t);
@@ -259,12 +270,13 @@ int main(int argc, char** argv) {
   std::printf("processor: %s (cpu family %s, model %s); lanes: %s\n", p.model_name.c_str(),
               p.family.c_str(), p.model.c_str(), likelihood_lane_type());
   std::printf("best of %d rounds; panel: %d series of %d days\n", o.rounds, o.panel, panel_days);
-  for (const Timed* t : {&shipped_fit, &shipped_plain, &evaluation, &derivative_pass, &panel_fit,
-                         &panel_plain, &panel_evaluation, &panel_derivatives, &panel_threads}) {
+  for (const Timed* t : {&shipped_fit, &shipped_pointwise, &shipped_plain, &evaluation,
+                         &derivative_pass, &panel_fit, &panel_pointwise, &panel_plain,
+                         &panel_evaluation, &panel_derivatives, &panel_threads}) {
     std::printf("  %-44s %9.4f ms", t->name, t->best * 1e3);
     if (t->iterations)
       std::printf("   %ld iterations, %ld evaluations%s", t->iterations, t->evaluations,
-                  t == &panel_fit || t == &panel_plain ? " (whole panel)" : "");
+                  t == &panel_fit || t == &panel_plain || t == &panel_pointwise ? " (whole panel)" : "");
     std::printf("\n");
   }
   std::printf("fit / one kernel evaluation, shipped series: %.1f\n", shipped_fit.best / evaluation.best);
@@ -272,6 +284,8 @@ int main(int argc, char** argv) {
               derivative_pass.best / evaluation.best, panel_derivatives.best / panel_evaluation.best);
   std::printf("fit on the plain loop / fit: shipped series %.2f, panel %.2f\n",
               shipped_plain.best / shipped_fit.best, panel_plain.best / panel_fit.best);
+  std::printf("fit, grid point by point / fit: shipped series %.2f, panel %.2f\n",
+              shipped_pointwise.best / shipped_fit.best, panel_pointwise.best / panel_fit.best);
   std::printf("panel on %d threads: %.2f times one thread's speed\n", o.threads,
               panel_fit.best / panel_threads.best);
   std::printf("panel: %d of %d fits worse than the many-start reference, %d not converged; "

@@ -18,6 +18,9 @@ struct FitMachinery {
   LikelihoodKernel likelihood;
   bool sequential_derivatives = false;
   FitStarts starts = FitStarts::chosen;
+  // The start grid scored in one pass (grid_scores.h), or point by point by
+  // `likelihood`.
+  bool grid_together = true;
 };
 
 FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& options,

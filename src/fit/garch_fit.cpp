@@ -13,7 +13,9 @@
 #include "derivatives.h"
 #include "fit_internals.h"
 #include "fit_statistics.h"
+#include "grid_scores.h"
 #include "likelihood.h"
+#include "vector_kernel_gate.h"
 #include "vvar.h"
 
 namespace {
@@ -35,6 +37,28 @@ class ScaledObjective {
   double value(const Vector3& x) const {
     const Garch11Parameters p = parameters(x);
     return machinery_.likelihood(p.omega, p.alpha, p.beta, v_, y2_.data(), count());
+  }
+
+  // s at each point's x, into its s, all in one pass over the series
+  // (grid_scores.h): not the kernel's bits, but within about the rounding
+  // that s carries anyway.  In the lanes the build's kernel uses, with the
+  // vector log where the kernel has it.
+  void score_together(std::vector<Point>& points) const {
+    using L = lanes::NativeLanes;
+#if GARCH_VECTOR_LIKELIHOOD
+    using Log = grid_scores::VectorLog<L>;
+#else
+    using Log = grid_scores::LibraryLog<L>;
+#endif
+    const int count = static_cast<int>(points.size());
+    std::vector<double> omega(count), alpha(count), beta(count), s(count);
+    for (int i = 0; i < count; ++i) {
+      const Garch11Parameters p = parameters(points[i].x);
+      omega[i] = p.omega, alpha[i] = p.alpha, beta[i] = p.beta;
+    }
+    grid_scores::score_points<L, Log>(omega.data(), alpha.data(), beta.data(), count, v_,
+                                      y2_.data(), this->count(), s.data());
+    for (int i = 0; i < count; ++i) points[i].s = s[i];
   }
 
   Garch11Derivatives derivatives(const Vector3& x, bool with_score_outer) const {
@@ -192,7 +216,6 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   const auto add_point = [&](double scaled_omega, double alpha, double beta) {
     Point point;
     point.x = {std::max(scaled_omega, min_scaled_omega), alpha, beta};
-    point.s = objective.value(point.x);
     grid.push_back(point);
   };
   for (double persistence : grid_persistence)
@@ -206,6 +229,12 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     const double capped = std::min(alpha, options.max_persistence);
     add_point(1.0 - capped, capped, 0.0);
   }
+  // Scored together, each point counts as one evaluation (the pass over all
+  // 21 takes about what 5 evaluations of the kernel do on Zen 3).
+  if (machinery.grid_together)
+    objective.score_together(grid);
+  else
+    for (Point& point : grid) point.s = objective.value(point.x);
   int evaluations = static_cast<int>(grid.size());
 
   const auto lower = [&](int a, int b) {  // NaN scores last
@@ -271,8 +300,14 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   if (machinery.starts != FitStarts::every) run_problem.step_tolerance = 1e-5;
   using constrained_newton::Outcome;
   for (int start : starts) {
-    const constrained_newton::Result run =
-        constrained_newton::minimise(run_problem, objective, grid[start]);
+    // A run's s is the kernel's from its start on: its steps are tested
+    // against the start's s, and a run that takes none ends with it.
+    Point from = grid[start];
+    if (machinery.grid_together) {
+      from.s = objective.value(from.x);
+      ++evaluations;
+    }
+    const constrained_newton::Result run = constrained_newton::minimise(run_problem, objective, from);
     iterations += run.iterations;
     evaluations += run.evaluations;
     if (run.outcome == Outcome::joined || run.outcome == Outcome::abandoned) continue;

@@ -51,7 +51,10 @@ struct FitResult {
   bool beta_at_zero = false;
   bool persistence_at_bound = false;  // alpha + beta == max_persistence
   int iterations = 0;
-  int evaluations = 0;          // evaluations of s (with or without derivatives)
+  // Evaluations of s, with or without derivatives: the start grid's points
+  // one each (scored together, in one pass), each Newton run's start one
+  // more (the kernel's s there), then each step and derivative pass.
+  int evaluations = 0;
   // Standard errors: robust (the quasi-maximum-likelihood sandwich
   // H^-1 B H^-1) and from the Hessian alone; NaN where undefined (for
   // example a parameter on a bound).
