@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
               shipped_plain.best / shipped_fit.best, panel_plain.best / panel_fit.best);
   std::printf("fit, grid point by point / fit: shipped series %.2f, panel %.2f\n",
               shipped_pointwise.best / shipped_fit.best, panel_pointwise.best / panel_fit.best);
-  std::printf("panel on %d threads: %.2f times one thread's speed\n", o.threads,
+  std::printf("panel on --threads %d: %.2f times as fast as on one thread\n", o.threads,
               panel_fit.best / panel_threads.best);
   std::printf("panel: %d of %d fits worse than the many-start reference, %d not converged; "
               "largest difference in alpha or beta %.1e\n",
