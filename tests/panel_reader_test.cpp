@@ -12,17 +12,16 @@
 #include <vector>
 
 #include "series_reader.h"
+#include "stream_of.h"
 
 namespace {
 
 using Columns = std::vector<std::vector<double>>;
 
 PanelRead read_from_stream(std::string_view bytes, std::size_t max_lines) {
-  std::FILE* stream = std::tmpfile();
-  EXPECT_NE(stream, nullptr) << "tmpfile failed";
+  std::FILE* stream = stream_of(bytes);
+  EXPECT_NE(stream, nullptr) << "no temporary stream";
   if (!stream) return {};
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-  std::rewind(stream);
   PanelRead read = read_panel(stream, "x.csv", max_lines);
   std::fclose(stream);
   return read;

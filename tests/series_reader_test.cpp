@@ -27,6 +27,8 @@
 #include <unistd.h>
 #endif
 
+#include "stream_of.h"
+
 namespace {
 
 using Status = SeriesRead::Status;
@@ -37,16 +39,6 @@ struct Outcome {
   SeriesRead read;
   std::vector<double> values;  // the numbers read, numbers_read of them
 };
-
-// A stream holding `bytes` in binary mode (no line-end translation), rewound.
-std::FILE* stream_of(std::string_view bytes) {
-  std::FILE* stream = std::tmpfile();
-  if (stream) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::rewind(stream);
-  }
-  return stream;
-}
 
 // Token texts compared without printing a megabyte-long one whole on failure.
 ::testing::AssertionResult same_text(const std::string& got, const std::string& expected) {
@@ -66,7 +58,7 @@ Outcome read_both(std::string_view bytes, std::size_t count) {
   from_buffer.values.resize(from_buffer.read.numbers_read);
 
   std::FILE* stream = stream_of(bytes);
-  EXPECT_NE(stream, nullptr) << "tmpfile failed";
+  EXPECT_NE(stream, nullptr) << "no temporary stream";
   if (!stream) return from_buffer;
   std::vector<double> stream_values(count);
   const SeriesRead from_stream = read_series(stream, stream_values.data(), count);
