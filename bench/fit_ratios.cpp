@@ -166,28 +166,29 @@ int main(int argc, char** argv) {
   const FitMachinery kernel{likelihood};
   const FitMachinery& plain_fit = plain, &pointwise_fit = pointwise;
   const FitOptions fit_options;
-  // Each series' squares, start variance and estimate, for the kernel and
-  // the derivatives alone.
+  // Each series' squares, start variance and fit, for the kernel and the
+  // derivatives alone at its estimate, and for the panel's reference.
   struct Evaluated {
     std::vector<double> y2;
     double v;
-    Garch11Parameters at;
+    FitResult fit;
+    const Garch11Parameters& at() const { return fit.estimate; }
   };
   const auto evaluated = [&](const std::vector<double>& y) {
     Evaluated e{std::vector<double>(y.size()), vvar(y.data(), static_cast<std::uint32_t>(y.size())), {}};
     for (std::size_t i = 0; i < y.size(); ++i) e.y2[i] = y[i] * y[i];
-    e.at = fit_garch11_with(y.data(), static_cast<std::int32_t>(y.size()), fit_options, kernel).estimate;
+    e.fit = fit_garch11_with(y.data(), static_cast<std::int32_t>(y.size()), fit_options, kernel);
     return e;
   };
   const Evaluated shipped_at = evaluated(shipped);
   std::vector<Evaluated> panel_at;
   for (const std::vector<double>& y : panel) panel_at.push_back(evaluated(y));
   const auto evaluate = [](const Evaluated& e) {
-    return likelihood(e.at.omega, e.at.alpha, e.at.beta, e.v, e.y2.data(),
+    return likelihood(e.at().omega, e.at().alpha, e.at().beta, e.v, e.y2.data(),
                       static_cast<std::int32_t>(e.y2.size()));
   };
   const auto differentiate = [](const Evaluated& e) {
-    return garch11_derivatives(e.at, e.v, e.y2.data(), static_cast<std::int32_t>(e.y2.size()),
+    return garch11_derivatives(e.at(), e.v, e.y2.data(), static_cast<std::int32_t>(e.y2.size()),
                                false).hessian[2][2];
   };
   const auto fit_all = [&](const std::vector<double>& y, const FitMachinery& m, Timed& t) {
@@ -255,10 +256,10 @@ int main(int argc, char** argv) {
   many.starts = FitStarts::every;
   int worse = 0, not_converged = 0;
   double largest_difference = 0.0;
-  for (const std::vector<double>& y : panel) {
-    const auto n = static_cast<std::int32_t>(y.size());
-    const FitResult r = fit_garch11_with(y.data(), n, fit_options, kernel);
-    const FitResult reference = fit_garch11_with(y.data(), n, fit_options, many);
+  for (std::size_t i = 0; i < panel.size(); ++i) {
+    const FitResult& r = panel_at[i].fit;  // the same bits as any other fit of it
+    const FitResult reference = fit_garch11_with(
+        panel[i].data(), static_cast<std::int32_t>(panel[i].size()), fit_options, many);
     if (!r.converged) ++not_converged;
     if (r.s > reference.s + 1e-9 * std::fabs(reference.s)) ++worse;
     for (double d : {r.estimate.alpha - reference.estimate.alpha,

@@ -117,9 +117,9 @@ struct LogConstants {
     LogConstants k;
     for (I* v : {&k.reduction_bias, &k.row_bits, &k.exponent_bits, &k.significand, &k.offset_bits})
       *v = lanes::held(*v);
-    for (D* v : {&k.exponent_bias, &k.minus_one, &k.ln2_hi, &k.ln2_lo, &k.poly[0], &k.poly[1],
-                 &k.poly[2], &k.poly[3], &k.poly[4], &k.poly[5], &k.ziv_factor})
+    for (D* v : {&k.exponent_bias, &k.minus_one, &k.ln2_hi, &k.ln2_lo, &k.ziv_factor})
       *v = lanes::held(*v);
+    for (D& p : k.poly) p = lanes::held(p);
     return k;
   }
 };
@@ -198,12 +198,14 @@ inline typename L::D log_round(const Unrounded<L>& sum, unsigned& uncertain,
 }
 
 // The logarithm of each lane of x, rounded to double, and one bit a lane set
-// where the rounding is not certain to match the C library's log.
+// where the rounding is not certain to match the C library's log; a loop
+// passes constants it holds (LogConstants::held).
 template <class L>
-inline typename L::D log_rounded(typename L::D x, unsigned& uncertain) {
+inline typename L::D log_rounded(typename L::D x, unsigned& uncertain,
+                                 const LogConstants<L>& c = {}) {
   alignas(64) std::uint64_t row_offsets[L::width];
-  L::store_bits(row_offsets, log_row_offsets<L>(x));
-  return log_round<L>(log_unrounded<L>(log_reduce<L>(x, row_offsets)), uncertain);
+  L::store_bits(row_offsets, log_row_offsets<L>(x, c));
+  return log_round<L>(log_unrounded<L>(log_reduce<L>(x, row_offsets, c), c), uncertain, c);
 }
 
 }  // namespace vector_log

@@ -72,7 +72,6 @@ struct Result {
   Point at;
   Outcome outcome = Outcome::no_progress;
   double decrement = std::numeric_limits<double>::quiet_NaN();
-  std::array<bool, max_constraints> active{};  // kept at the end
   int iterations = 0;
   int evaluations = 0;
 };
@@ -225,7 +224,6 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
       if (crossed < 0) break;
       kept[crossed] = fixed[crossed] = true;
     }
-    result.active = kept;
     result.decrement = step.decrement;
     // Where the Hessian on the subspace is positive definite the model's
     // least value is s - decrement / 2; a run that cannot come below the

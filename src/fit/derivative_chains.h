@@ -277,8 +277,7 @@ Garch11Derivatives derivatives_with(const Garch11Parameters& p, double start_var
   const std::int64_t steps = n - 1;
   const Plan<L> pl = sequential ? Plan<L>{} : plan<L>(p.beta, steps);
   double g[3] = {}, hs[6] = {}, so[6] = {};
-  Chains<S> tail{};
-  zero_sums(tail);
+  Chains<S> tail{};  // every state and sum 0
   std::int64_t done = 0;  // steps taken, counted from step 1
   if (pl.chunk > 0) {
     constexpr int vectors = Chains<L>::vectors, width = L::width, turned = L::turned_steps;
@@ -328,8 +327,7 @@ Garch11Derivatives derivatives_with(const Garch11Parameters& p, double start_var
     for (int k = 0; k < 7; ++k) tail_states[k][0] = lane<L>(states[k][vectors - 1], width - 1);
     done = Plan<L>::chains * chunk + pl.warm_up;
   } else {
-    tail.h[0] = start_variance;
-    tail.dw[0] = tail.da[0] = tail.db[0] = tail.hw[0] = tail.ha[0] = tail.hb[0] = 0.0;
+    tail.h[0] = start_variance;  // its derivatives 0: it does not depend on the parameters
   }
   add_sequential<L, with_outer>(tail, p, y2, 1 + done, steps - done, g, hs, so);
 

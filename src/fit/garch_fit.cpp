@@ -159,10 +159,7 @@ FitResult refused(FitStop stop, const char* detail) {
 
 std::string describe(const FitResult& r, double decrement) {
   char text[200];
-  if (r.stop == FitStop::converged)
-    std::snprintf(text, sizeof text, "converged (Newton decrement %.1e)", decrement);
-  else
-    std::snprintf(text, sizeof text, "%s (Newton decrement %.1e)", stop_text(r.stop), decrement);
+  std::snprintf(text, sizeof text, "%s (Newton decrement %.1e)", stop_text(r.stop), decrement);
   std::string message = text;
   if (r.alpha_at_zero) message += "; alpha at 0";
   if (r.beta_at_zero) message += "; beta at 0";

@@ -32,12 +32,8 @@ template <class L>
 struct VectorLog {
   vector_log::LogConstants<L> constants = vector_log::LogConstants<L>::held();
   __attribute__((always_inline)) typename L::D operator()(typename L::D x) const {
-    alignas(64) std::uint64_t rows[L::width];
-    L::store_bits(rows, vector_log::log_row_offsets<L>(x, constants));
-    unsigned uncertain;
-    return vector_log::log_round<L>(
-        vector_log::log_unrounded<L>(vector_log::log_reduce<L>(x, rows, constants), constants),
-        uncertain, constants);
+    unsigned uncertain;  // the error is below an ulp a term either way
+    return vector_log::log_rounded<L>(x, uncertain, constants);
   }
 };
 

@@ -60,13 +60,6 @@ inline Matrix3 multiply(const Matrix3& a, const Matrix3& b) {
   return c;
 }
 
-inline Matrix3 transpose(const Matrix3& a) {
-  Matrix3 t{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) t[i][j] = a[j][i];
-  return t;
-}
-
 inline double dot(const Vector3& a, const Vector3& b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
