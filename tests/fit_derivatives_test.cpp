@@ -11,20 +11,8 @@
 #include "fit_reference_file.h"
 #include "likelihood.h"
 #include "simulated_series.h"
-#include "vvar.h"
 
 namespace {
-
-struct Squared {
-  std::vector<double> y2;
-  double v;
-};
-
-Squared squared(const std::vector<double>& y) {
-  Squared s{std::vector<double>(y.size()), vvar(y.data(), static_cast<std::uint32_t>(y.size()))};
-  for (std::size_t i = 0; i < y.size(); ++i) s.y2[i] = y[i] * y[i];
-  return s;
-}
 
 // The stated accuracy: each gradient entry within 1e-11 of H_ii max(theta_i,
 // 0.01) (what a relative parameter error of 1e-11 changes it by), each

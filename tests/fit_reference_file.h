@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "garch_fit.h"
+#include "vvar.h"
 
 struct ReferencePoint {
   Garch11Parameters at;
@@ -80,4 +81,16 @@ inline const ReferenceSeries& reference_series(const std::string& name) {
   ADD_FAILURE() << "no series " << name << " in fit_reference.txt";
   static const ReferenceSeries none{};
   return none;
+}
+
+// A series' squares, as the program makes them, and its start variance.
+struct Squared {
+  std::vector<double> y2;
+  double v;
+};
+
+inline Squared squared(const std::vector<double>& y) {
+  Squared s{std::vector<double>(y.size()), vvar(y.data(), static_cast<std::uint32_t>(y.size()))};
+  for (std::size_t i = 0; i < y.size(); ++i) s.y2[i] = y[i] * y[i];
+  return s;
 }

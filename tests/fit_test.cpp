@@ -18,7 +18,6 @@
 #include "likelihood.h"
 #include "small_matrix.h"
 #include "splitmix64.h"
-#include "vvar.h"
 
 namespace {
 
@@ -54,12 +53,10 @@ TEST(Fit, FindsTheReferenceOptimumAndItsBounds) {
     if (persistence)
       EXPECT_NEAR(r.persistence, FitOptions{}.max_persistence, 1e-15);
     // s is the kernel's double at the estimate, near the exact optimum's s.
-    std::vector<double> y2(series.y.size());
-    for (std::size_t i = 0; i < y2.size(); ++i) y2[i] = series.y[i] * series.y[i];
-    const auto n = static_cast<std::int32_t>(y2.size());
-    const double kernel = likelihood(r.estimate.omega, r.estimate.alpha, r.estimate.beta,
-                                     vvar(series.y.data(), static_cast<std::uint32_t>(n)),
-                                     y2.data(), n);
+    const Squared sq = squared(series.y);
+    const auto n = static_cast<std::int32_t>(sq.y2.size());
+    const double kernel =
+        likelihood(r.estimate.omega, r.estimate.alpha, r.estimate.beta, sq.v, sq.y2.data(), n);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(r.s), std::bit_cast<std::uint64_t>(kernel));
     EXPECT_NEAR(r.s, series.s, 1e-12 * std::fabs(series.s));
     EXPECT_EQ(r.log_likelihood, -(r.s + (n - 1) * std::log(2.0 * 3.141592653589793)) / 2.0);
