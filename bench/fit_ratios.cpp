@@ -26,6 +26,7 @@
 #include "derivatives.h"
 #include "fast_kernel_internals.h"
 #include "fit_internals.h"
+#include "fit_tool/command_line.h"
 #include "fit_tool/in_order_pool.h"
 #include "likelihood.h"
 #include "likelihood_plain.h"
@@ -39,7 +40,6 @@ namespace {
 constexpr int panel_days = 1500;
 constexpr int max_rounds = 1000;
 constexpr int max_panel = 100000;
-constexpr int max_threads = 1024;
 
 volatile double kept_sum;  // each timing's results, so that none is left out
 
@@ -75,7 +75,7 @@ std::optional<Options> parse(int argc, char** argv) {
       panel_given = true;
     } else if (std::strcmp(argv[i], "--threads") == 0) {
       if (i + 1 == argc || threads_given) return {};
-      const std::optional<int> count = whole_number(argv[++i], max_threads);
+      const std::optional<int> count = whole_number(argv[++i], static_cast<int>(max_threads));
       if (!count) return {};
       options.threads = *count;
       threads_given = true;

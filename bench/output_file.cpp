@@ -61,7 +61,11 @@ OutputFile::OutputFile(const char* path) {
       temporary_ = name;
       target_ = target.string();
       set_permissions(descriptor, existing);
-      if (!(stream_ = fdopen(descriptor, "wb"))) fail(errno_text());
+      if (!(stream_ = fdopen(descriptor, "wb"))) {
+        const std::string why = errno_text();
+        close(descriptor);
+        fail(why);
+      }
       return;
     }
     // The directory takes no new file: written in place.
@@ -70,17 +74,18 @@ OutputFile::OutputFile(const char* path) {
   if (!(stream_ = std::fopen(path, "wb"))) error_ = errno_text();
 }
 
-OutputFile::~OutputFile() {
-  if (stream_) std::fclose(stream_);
-  if (!temporary_.empty()) std::remove(temporary_.c_str());
-}
+OutputFile::~OutputFile() { discard(); }
 
-void OutputFile::fail(const std::string& why) {
-  error_ = why;
+void OutputFile::discard() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
   if (!temporary_.empty()) std::remove(temporary_.c_str());
   temporary_.clear();
+}
+
+void OutputFile::fail(const std::string& why) {
+  error_ = why;
+  discard();
 }
 
 bool OutputFile::commit() {

@@ -33,6 +33,8 @@ class OutputFile {
 
  private:
   void fail(const std::string& why);
+  // Closes the stream, whatever it holds, and removes the temporary.
+  void discard();
 
   std::string temporary_;
   std::string target_;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fit_tool/json_text.h"
-#include "number_token.h"
+#include "fit_tool/panel_reader.h"
 
 namespace {
 
@@ -81,12 +81,8 @@ const char* json_bool(bool value) { return value ? "true" : "false"; }
 }  // namespace
 
 std::string label_text(const SeriesLabel& label) {
-  std::string text = label.file;
-  if (label.column) {
-    text += ": column " + std::to_string(label.column);
-    if (label.named) text += " (" + token_excerpt(label.name) + ")";
-  }
-  return text;
+  if (!label.column) return label.file;
+  return label.file + ": " + column_label(label.column - 1, label.named ? &label.name : nullptr);
 }
 
 std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit) {

@@ -116,7 +116,6 @@ int run(const FitToolOptions& options) {
       jobs.size(), threads, [&](std::size_t i) { fit(jobs[i]); },
       [&](std::size_t i) {
         Job& job = jobs[i];
-        const std::string label = label_text(job.label);
         if (!job.error.empty()) {
           output.complain(job.error);
           all_fitted = false;
@@ -125,14 +124,14 @@ int run(const FitToolOptions& options) {
         const auto n = static_cast<std::int32_t>(job.series.size());
         job.series = {};
         if (!fitted(job.fit)) {
-          output.complain(label + ": cannot fit: " + job.fit.message);
+          output.complain(label_text(job.label) + ": cannot fit: " + job.fit.message);
           all_fitted = false;
           return;
         }
         output.write(options.json ? json_report(job.label, n, job.fit, job.seconds)
                                   : text_report(job.label, n, job.fit));
         if (!job.fit.converged) {
-          output.complain(label + ": did not converge: " + job.fit.message);
+          output.complain(label_text(job.label) + ": did not converge: " + job.fit.message);
           all_fitted = false;
         }
       });

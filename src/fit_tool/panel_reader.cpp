@@ -194,8 +194,12 @@ PanelRead read_panel(std::string_view input, const std::string& file_name,
   return PanelParser(file_name, max_lines).read(source);
 }
 
-std::string column_label(const Panel& panel, std::size_t column) {
+std::string column_label(std::size_t column, const std::string* name) {
   std::string label = "column " + std::to_string(column + 1);
-  if (column < panel.names.size()) label += " (" + token_excerpt(panel.names[column]) + ")";
+  if (name) label += " (" + token_excerpt(*name) + ")";
   return label;
+}
+
+std::string column_label(const Panel& panel, std::size_t column) {
+  return column_label(column, column < panel.names.size() ? &panel.names[column] : nullptr);
 }

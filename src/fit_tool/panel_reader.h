@@ -33,5 +33,7 @@ PanelRead read_panel(std::FILE* stream, const std::string& file_name, std::size_
 PanelRead read_panel(std::string_view input, const std::string& file_name,
                      std::size_t max_lines);
 
-// "column 3", or "column 3 (name)" where the panel names it, for messages.
+// "column 3", or "column 3 (name)" where the panel names it, for messages;
+// column counted from 0, name null for a column without one.
+std::string column_label(std::size_t column, const std::string* name);
 std::string column_label(const Panel& panel, std::size_t column);
