@@ -1,15 +1,16 @@
-// fit-ratios [ROUNDS] [--panel SERIES]: times fit_garch11 on the shipped
-// data.dat and on a simulated panel of 1500-day series, interleaved round
-// after round (default 10 rounds, 300 series), beside the same fit on the
-// plain loop (likelihood_plain, derivatives one step after the other), one
-// evaluation of the kernel and one derivative pass (gradient and Hessian, at
-// the fitted estimate, on the shipped series and on each of the panel's),
-// and prints each one's best time, their ratios,
+// fit-ratios [ROUNDS] [--panel SERIES] [--days DAYS]: times fit_garch11 on
+// the shipped data.dat and on a simulated panel of series (default 300 of
+// 1500 days), interleaved round after round (default 10 rounds), beside the
+// same fit on the plain loop (likelihood_plain, derivatives one step after
+// the other), one evaluation of the kernel and one derivative pass
+// (gradient and Hessian, at the fitted estimate, on the shipped series and
+// on each of the panel's), and prints each one's best time, their ratios,
 // the fits' iterations and evaluations, and how many of the panel's fits
-// ended above (worse than) a many-start reference: Newton from every one of
-// the start grid's points.  The panel's series have shock weights 0.02 to
-// 0.15 and variance weights 0.8 to 0.97 (their sum below 0.995), Gaussian
-// and Student-like (4 degrees of freedom) shocks in turn, from a fixed seed.
+// ended above (worse than) a many-start reference: Newton from every point
+// of the start grid and of a denser one.  The panel's series have shock
+// weights 0.02 to 0.15 and variance weights 0.8 to 0.97 (their sum below
+// 0.995), Gaussian and Student-like (4 degrees of freedom) shocks in turn,
+// from a fixed seed.
 // Run it where data.dat is.
 
 #include <algorithm>
@@ -37,26 +38,28 @@
 
 namespace {
 
-constexpr int panel_days = 1500;
 constexpr int max_rounds = 1000;
 constexpr int max_panel = 100000;
+constexpr int max_days = 1000000;
 
 volatile double kept_sum;  // each timing's results, so that none is left out
 
 struct Options {
   int rounds = 10;
   int panel = 300;
+  int days = 1500;
   int threads = static_cast<int>(usable_cores());
 };
 
 constexpr char usage[] =
-    "usage: fit-ratios [ROUNDS] [--panel SERIES] [--threads N] | --help\n"
+    "usage: fit-ratios [ROUNDS] [--panel SERIES] [--days DAYS] [--threads N] | --help\n"
     "  ROUNDS: a whole number from 1 to 1000 (default 10); each round fits the\n"
     "    shipped series and the panel with the kernel and with the plain loop,\n"
     "    and evaluates the kernel and the derivatives once at each series'\n"
     "    estimate, one after the other\n"
-    "  --panel SERIES: the simulated panel's count of 1500-day series, 1 to\n"
-    "    100000 (default 300)\n"
+    "  --panel SERIES: the simulated panel's count of series, 1 to 100000\n"
+    "    (default 300)\n"
+    "  --days DAYS: each panel series' length, 10 to 1000000 (default 1500)\n"
     "  --threads N: the panel fitted once more on N threads, 1 to 1024 (default:\n"
     "    every core the process may use), for the scaling\n"
     "Prints each one's best time over the rounds, their ratios, and how many of\n"
@@ -65,20 +68,22 @@ constexpr char usage[] =
 
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
-  bool rounds_given = false, panel_given = false, threads_given = false;
+  bool rounds_given = false, panel_given = false, days_given = false, threads_given = false;
+  // An option's value, once, within [least, most].
+  const auto option = [&](int& i, bool& given, int& value, int least, int most) {
+    if (i + 1 == argc || given) return false;
+    const std::optional<int> count = whole_number(argv[++i], most);
+    if (!count || *count < least) return false;
+    value = *count;
+    return given = true;
+  };
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--panel") == 0) {
-      if (i + 1 == argc || panel_given) return {};
-      const std::optional<int> count = whole_number(argv[++i], max_panel);
-      if (!count) return {};
-      options.panel = *count;
-      panel_given = true;
+      if (!option(i, panel_given, options.panel, 1, max_panel)) return {};
+    } else if (std::strcmp(argv[i], "--days") == 0) {
+      if (!option(i, days_given, options.days, fit_min_values, max_days)) return {};
     } else if (std::strcmp(argv[i], "--threads") == 0) {
-      if (i + 1 == argc || threads_given) return {};
-      const std::optional<int> count = whole_number(argv[++i], static_cast<int>(max_threads));
-      if (!count) return {};
-      options.threads = *count;
-      threads_given = true;
+      if (!option(i, threads_given, options.threads, 1, static_cast<int>(max_threads))) return {};
     } else {
       const std::optional<int> count = whole_number(argv[i], max_rounds);
       if (!count || rounds_given) return {};
@@ -92,11 +97,12 @@ std::optional<Options> parse(int argc, char** argv) {
 // A GARCH(1,1) path of `days` returns with long-run variance 1, Gaussian
 // shocks (Irwin-Hall) or Student-like ones with 4 degrees of freedom scaled
 // to variance 1, after 500 days of burn-in.
-std::vector<double> simulated_path(Random& random, double alpha, double beta, bool fat_tailed) {
-  std::vector<double> y(panel_days);
+std::vector<double> simulated_path(Random& random, int days, double alpha, double beta,
+                                   bool fat_tailed) {
+  std::vector<double> y(days);
   const double omega = 1.0 - alpha - beta;
   double h = 1.0;
-  for (int t = -500; t < panel_days; ++t) {
+  for (int t = -500; t < days; ++t) {
     double z = random.shock();
     if (fat_tailed) {
       double chi = 0.0;
@@ -113,13 +119,13 @@ std::vector<double> simulated_path(Random& random, double alpha, double beta, bo
   return y;
 }
 
-std::vector<std::vector<double>> simulated_panel(int count) {
+std::vector<std::vector<double>> simulated_panel(int count, int days) {
   Random random{20261225};
   std::vector<std::vector<double>> panel;
   for (int i = 0; i < count; ++i) {
     const double alpha = 0.02 + 0.13 * random.uniform();
     const double beta = std::min(0.8 + 0.17 * random.uniform(), 0.995 - alpha);
-    panel.push_back(simulated_path(random, alpha, beta, i % 2 == 1));
+    panel.push_back(simulated_path(random, days, alpha, beta, i % 2 == 1));
   }
   return panel;
 }
@@ -156,7 +162,7 @@ int main(int argc, char** argv) {
                       : "data.dat: cannot open");
     return 1;
   }
-  const std::vector<std::vector<double>> panel = simulated_panel(o.panel);
+  const std::vector<std::vector<double>> panel = simulated_panel(o.panel, o.days);
 
   // The plain loop's fit scores its grid point by point too: the fit without
   // the vector code; `pointwise` is the kernel's fit with the grid scored so
@@ -251,9 +257,10 @@ int main(int argc, char** argv) {
     kept_sum = s.back();
   }
 
-  // The panel against Newton from every grid point.
+  // The panel against Newton from every point of the fit's grid and of a
+  // denser one.
   FitMachinery many = kernel;
-  many.starts = FitStarts::every;
+  many.starts = FitStarts::dense;
   int worse = 0, not_converged = 0;
   double largest_difference = 0.0;
   for (std::size_t i = 0; i < panel.size(); ++i) {
@@ -270,7 +277,7 @@ int main(int argc, char** argv) {
   const Processor p = this_processor();
   std::printf("processor: %s (cpu family %s, model %s); lanes: %s\n", p.model_name.c_str(),
               p.family.c_str(), p.model.c_str(), likelihood_lane_type());
-  std::printf("best of %d rounds; panel: %d series of %d days\n", o.rounds, o.panel, panel_days);
+  std::printf("best of %d rounds; panel: %d series of %d days\n", o.rounds, o.panel, o.days);
   for (const Timed* t : {&shipped_fit, &shipped_pointwise, &shipped_plain, &evaluation,
                          &derivative_pass, &panel_fit, &panel_pointwise, &panel_plain,
                          &panel_evaluation, &panel_derivatives, &panel_threads}) {

@@ -103,27 +103,58 @@ TEST(Fit, CovarianceFromTheHessianIsTwiceItsInverse) {
 // at beta = 0, 504 inside, reached from a stationary start away from the
 // best one.  The fit's starts must reach what Newton from every grid point
 // reaches.
+// A simulated 250-day series of realistic parameters (alpha 0.02 to 0.15,
+// beta 0.8 to 0.97) from `seed`.
+std::vector<double> short_series(unsigned seed) {
+  Random random{seed};
+  const double alpha = 0.02 + 0.13 * random.uniform();
+  const double beta = std::min(0.8 + 0.17 * random.uniform(), 0.995 - alpha);
+  std::vector<double> y(250);
+  double h = 1.0;
+  for (int t = -200; t < 250; ++t) {
+    const double r = std::sqrt(h) * random.shock();
+    if (t >= 0) y[t] = r;
+    h = (1.0 - alpha - beta) + alpha * r * r + beta * h;
+  }
+  return y;
+}
+
+FitResult fit_from(const std::vector<double>& y, FitStarts starts) {
+  FitMachinery machinery{likelihood};
+  machinery.starts = starts;
+  return fit_garch11_with(y.data(), static_cast<std::int32_t>(y.size()), {}, machinery);
+}
+
 TEST(Fit, StartsReachTheOptimumThatTheBestStartAloneMisses) {
   for (unsigned seed : {10u, 48u, 82u, 106u, 186u, 313u, 359u, 504u}) {
     SCOPED_TRACE(seed);
-    Random random{seed};
-    const double alpha = 0.02 + 0.13 * random.uniform();
-    const double beta = std::min(0.8 + 0.17 * random.uniform(), 0.995 - alpha);
-    std::vector<double> y(250);
-    double h = 1.0;
-    for (int t = -200; t < 250; ++t) {
-      const double r = std::sqrt(h) * random.shock();
-      if (t >= 0) y[t] = r;
-      h = (1.0 - alpha - beta) + alpha * r * r + beta * h;
-    }
-    FitMachinery one{likelihood}, every{likelihood};
-    one.starts = FitStarts::best_alone;
-    every.starts = FitStarts::every;
-    const FitResult alone = fit_garch11_with(y.data(), 250, {}, one);
-    const FitResult best = fit_garch11_with(y.data(), 250, {}, every);
+    const std::vector<double> y = short_series(seed);
+    const FitResult alone = fit_from(y, FitStarts::best_alone);
+    const FitResult best = fit_from(y, FitStarts::every);
     ASSERT_GT(alone.s, best.s + 1e-3);  // the series still shows the fault it is here for
-    const FitResult r = fit(y);
+    const FitResult r = fit_from(y, FitStarts::chosen);
     EXPECT_NEAR(r.s, best.s, 1e-12 * std::fabs(best.s));
+    EXPECT_NEAR(r.estimate.beta, best.estimate.beta, 1e-7);
+  }
+}
+
+// Short series on which the starts chosen from the grid's scores end at a
+// worse local optimum than Newton from every point of a denser grid (found
+// among 6000 seeds): seeds 673, 3211 and 4987 inside, 888 and 5645 near a
+// bound, 3360 at alpha = 0, and 850, 1435, 2519 and 3889 at beta = 0 with a
+// weak shock weight, which only the grid's weak ARCH(1) points reach.  The fit
+// runs from every point on series this short.
+TEST(Fit, ShortSeriesReachTheOptimumOfTheDenseReference) {
+  for (unsigned seed : {673u, 850u, 888u, 1435u, 2519u, 3211u, 3360u, 3889u, 4987u, 5645u}) {
+    SCOPED_TRACE(seed);
+    const std::vector<double> y = short_series(seed);
+    const FitResult best = fit_from(y, FitStarts::dense);
+    // the series still shows the fault it is here for
+    ASSERT_GT(fit_from(y, FitStarts::chosen).s, best.s + 1e-3);
+    const FitResult r = fit(y);
+    EXPECT_TRUE(r.converged) << r.message;
+    EXPECT_NEAR(r.s, best.s, 1e-12 * std::fabs(best.s));
+    EXPECT_NEAR(r.estimate.alpha, best.estimate.alpha, 1e-7);
     EXPECT_NEAR(r.estimate.beta, best.estimate.beta, 1e-7);
   }
 }
@@ -139,16 +170,19 @@ TEST(Fit, FindsTheOptimumOfAVarianceThatDrifts) {
   std::vector<double> y;
   for (double value; file >> value;) y.push_back(value);
   ASSERT_EQ(y.size(), 400u);
-  FitMachinery every{likelihood};
-  every.starts = FitStarts::every;
-  const FitResult best = fit_garch11_with(y.data(), 400, {}, every);
-  const FitResult r = fit(y);
-  EXPECT_TRUE(r.converged) << r.message;
-  EXPECT_NEAR(r.s, best.s, 1e-12 * std::fabs(best.s));
+  const FitResult best = fit_from(y, FitStarts::every);
   EXPECT_NEAR(best.s, 506.721923, 1e-6);
-  EXPECT_TRUE(r.alpha_at_zero);
-  EXPECT_NEAR(r.estimate.beta, best.estimate.beta, 1e-7 * best.estimate.beta);
-  EXPECT_NEAR(r.estimate.beta, 0.99956, 1e-5);
+  // The fit's own starts on a series this short, and those it chooses on
+  // longer ones.
+  for (FitStarts starts : {FitStarts::automatic, FitStarts::chosen}) {
+    SCOPED_TRACE(static_cast<int>(starts));
+    const FitResult r = fit_from(y, starts);
+    EXPECT_TRUE(r.converged) << r.message;
+    EXPECT_NEAR(r.s, best.s, 1e-12 * std::fabs(best.s));
+    EXPECT_TRUE(r.alpha_at_zero);
+    EXPECT_NEAR(r.estimate.beta, best.estimate.beta, 1e-7 * best.estimate.beta);
+    EXPECT_NEAR(r.estimate.beta, 0.99956, 1e-5);
+  }
 }
 
 // Percent and raw returns of one path (the same values over 100): the same

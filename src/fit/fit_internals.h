@@ -7,17 +7,20 @@
 
 #include "garch_fit.h"
 
-// Where Newton runs from: fit_garch11's choice of the start grid's points,
-// the best point alone, or every point (a many-start reference; no run
-// joined or abandoned).
-enum class FitStarts { chosen, best_alone, every };
+// Where Newton runs from: fit_garch11's own rule (automatic: every point,
+// best first, on short series, the chosen points on the others), a few
+// points chosen from the grid's scores, the best point alone, every point
+// best first (runs may join or be abandoned), or a many-start reference
+// with no run joined or abandoned: every point of the grid, or every point
+// of it and of a denser one (dense).
+enum class FitStarts { automatic, chosen, best_alone, every_best_first, every, dense };
 
 using LikelihoodKernel = double (*)(double, double, double, double, const double*, std::int32_t);
 
 struct FitMachinery {
   LikelihoodKernel likelihood;
   bool sequential_derivatives = false;
-  FitStarts starts = FitStarts::chosen;
+  FitStarts starts = FitStarts::automatic;
   // The start grid scored in one pass (grid_scores.h), or point by point by
   // `likelihood`.
   bool grid_together = true;

@@ -111,6 +111,28 @@ constexpr int drift_end = stationary_points + std::size(drift_levels);
 constexpr double arch_alpha[] = {0.15, 0.4, 0.7};
 constexpr int grid_points = drift_end + std::size(arch_alpha);
 
+// Below this many values Newton runs from every grid point, and from two
+// more points with beta = 0 and weak shocks: on short series s has several
+// basins of nearly equal depth, and a basin's grid scores tell little of
+// its depth (the best optimum was reached from points ranked as low as 19th
+// of 21).  Against the many-start reference below, the chosen starts missed
+// the best optimum on 6, 5, 9, 3 and 0 of 2000 simulated series of 250,
+// 500, 600, 750 and 1000 days (fit-ratios --days); Newton from every point
+// costs about 6 times as much, about twice a fit at 1500 days.
+constexpr std::int32_t every_start_below = 1000;
+constexpr double weak_arch_alpha[] = {0.03, 0.07};
+
+// A many-start reference (FitStarts::dense) runs Newton from these as well,
+// beyond the fit's grid: a finer stationary grid reaching weaker and
+// stronger persistence and smaller and larger shock weights, more drifting
+// levels and ARCH(1) weights, and points with omega at its lower bound and
+// the variance carried by alpha and beta alone.
+constexpr double dense_persistence[] = {0.3, 0.75, 0.9, 0.97, 0.995, 0.999};
+constexpr double dense_alpha[] = {0.005, 0.015, 0.05, 0.1, 0.3};
+constexpr double dense_drift_levels[] = {0.25, 1.0, 4.0};
+constexpr double dense_arch_alpha[] = {0.02, 0.07, 0.25, 0.55, 0.9};
+constexpr double dense_omega_free_alpha[] = {0.01, 0.05};
+
 constrained_newton::Problem problem(const FitOptions& options, std::int32_t n) {
   constrained_newton::Problem p;
   p.constraints[0] = {{-1.0, 0.0, 0.0}, -min_scaled_omega};
@@ -206,28 +228,51 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   ScaledObjective objective(y2, v, machinery);
   const constrained_newton::Problem p = problem(options, n);
 
+  FitStarts strategy = machinery.starts;
+  if (strategy == FitStarts::automatic)
+    strategy = n < every_start_below ? FitStarts::every_best_first : FitStarts::chosen;
+  const bool from_every_point = strategy == FitStarts::every_best_first ||
+                                strategy == FitStarts::every || strategy == FitStarts::dense;
+
   // The grid, scored by s alone; grid[i] for i < stationary_points is
   // row i / 4 (persistence), column i % 4 (alpha); then the drifting
-  // points, then those with beta = 0.
+  // points, then those with beta = 0; then, where Newton runs from every
+  // point, those with beta = 0 and weak shocks, and for the reference the
+  // dense points.
   std::vector<Point> grid;
   const auto add_point = [&](double scaled_omega, double alpha, double beta) {
     Point point;
     point.x = {std::max(scaled_omega, min_scaled_omega), alpha, beta};
     grid.push_back(point);
   };
-  for (double persistence : grid_persistence)
-    for (double alpha : grid_alpha) {
-      const double capped = std::min(persistence, options.max_persistence);
-      add_point(1.0 - capped, std::min(alpha, capped), capped - std::min(alpha, capped));
-    }
+  // omega / v = 1 - persistence: the long-run variance at v.
+  const auto add_stationary_point = [&](double persistence, double alpha) {
+    const double capped = std::min(persistence, options.max_persistence);
+    add_point(1.0 - capped, std::min(alpha, capped), capped - std::min(alpha, capped));
+  };
   const double drift_beta = std::min(1.0 - 1.0 / static_cast<double>(n - 1), options.max_persistence);
-  for (double level : drift_levels) add_point((1.0 - drift_beta) * level, 0.0, drift_beta);
-  for (double alpha : arch_alpha) {
-    const double capped = std::min(alpha, options.max_persistence);
-    add_point(1.0 - capped, capped, 0.0);
+  const auto add_drift_point = [&](double level) {
+    add_point((1.0 - drift_beta) * level, 0.0, drift_beta);
+  };
+  const auto add_arch_point = [&](double alpha) { add_stationary_point(alpha, alpha); };
+  for (double persistence : grid_persistence)
+    for (double alpha : grid_alpha) add_stationary_point(persistence, alpha);
+  for (double level : drift_levels) add_drift_point(level);
+  for (double alpha : arch_alpha) add_arch_point(alpha);
+  if (from_every_point)
+    for (double alpha : weak_arch_alpha) add_arch_point(alpha);
+  if (strategy == FitStarts::dense) {
+    for (double persistence : dense_persistence)
+      for (double alpha : dense_alpha) add_stationary_point(persistence, alpha);
+    for (double level : dense_drift_levels) add_drift_point(level);
+    for (double alpha : dense_arch_alpha) add_arch_point(alpha);
+    for (double alpha : dense_omega_free_alpha) {
+      add_stationary_point(0.995, alpha);
+      grid.back().x[0] = min_scaled_omega;
+    }
   }
-  // Scored together, each point counts as one evaluation (the pass over all
-  // 21 takes about what 5 evaluations of the kernel do on Zen 3).
+  // Scored together, each point counts as one evaluation (the pass over the
+  // 21 points of the fit's grid takes about what 5 evaluations of the kernel do on Zen 3).
   if (machinery.grid_together)
     objective.score_together(grid);
   else
@@ -245,9 +290,15 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   };
   const auto any = [](int) { return true; };
   std::vector<int> starts;
-  switch (machinery.starts) {
+  switch (strategy) {
+    case FitStarts::automatic: break;  // resolved above
     case FitStarts::every:
-      for (int i = 0; i < grid_points; ++i) starts.push_back(i);
+    case FitStarts::dense:
+      for (int i = 0; i < static_cast<int>(grid.size()); ++i) starts.push_back(i);
+      break;
+    case FitStarts::every_best_first:
+      for (int i = 0; i < static_cast<int>(grid.size()); ++i) starts.push_back(i);
+      std::sort(starts.begin(), starts.end(), lower);
       break;
     case FitStarts::best_alone:
       starts.push_back(best_of(0, grid_points, any));
@@ -294,7 +345,8 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   constrained_newton::Problem run_problem = p;
   run_problem.join_radius = 1e-3;
   run_problem.join_reach = 0.1;
-  if (machinery.starts != FitStarts::every) run_problem.step_tolerance = 1e-5;
+  const bool reference = strategy == FitStarts::every || strategy == FitStarts::dense;
+  if (!reference) run_problem.step_tolerance = 1e-5;
   using constrained_newton::Outcome;
   for (int start : starts) {
     // A run's s is the kernel's from its start on: its steps are tested
@@ -313,7 +365,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     const bool better = !have_best || converged > best_converged ||
                         (converged == best_converged && run.at.s < best.at.s);
     if (better) best = run, have_best = true;
-    if (best.outcome == Outcome::converged && machinery.starts == FitStarts::chosen) {
+    if (best.outcome == Outcome::converged && !reference) {
       run_problem.has_join = true;
       run_problem.join = best.at.x;
       run_problem.join_s = best.at.s;
