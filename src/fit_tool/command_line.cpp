@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "whole_number.h"
+
 const char fit_tool_usage[] =
     "usage: garch-fit [--columns] [--json] [--threads N] [--] FILE... | --help\n"
     "Fits GARCH(1,1) by maximum likelihood to each series: the benchmark's\n"
@@ -17,22 +19,6 @@ const char fit_tool_usage[] =
     "input order and the same whatever N.  A series that cannot be read or\n"
     "fitted, or whose fit does not converge, gets one line on standard error.\n"
     "Status 0: every series fitted and converged; 1: not all; 2: bad arguments.\n";
-
-namespace {
-
-// A count of threads written in decimal digits, 1 to max_threads.
-std::optional<unsigned> thread_count(std::string_view text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = 10 * value + static_cast<unsigned>(c - '0');
-  }
-  if (value < 1 || value > max_threads) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 std::optional<FitToolOptions> parse_command_line(int argc, const char* const* argv,
                                                  std::string& error) {
@@ -59,11 +45,11 @@ std::optional<FitToolOptions> parse_command_line(int argc, const char* const* ar
       if (!joined && i + 1 == argc) return refuse("--threads needs a count");
       const std::string_view value = joined ? argument.substr(10) : std::string_view(argv[++i]);
       if (options.threads) return refuse("--threads given twice");
-      const std::optional<unsigned> count = thread_count(value);
+      const std::optional<int> count = whole_number(value, static_cast<int>(max_threads));
       if (!count)
         return refuse("bad count of threads '" + std::string(value) + "', not 1 to " +
                       std::to_string(max_threads));
-      options.threads = *count;
+      options.threads = static_cast<unsigned>(*count);
     } else {
       return refuse("unknown option '" + std::string(argument) + "'");
     }
