@@ -1,7 +1,9 @@
 #pragma once
-// The bytes a reader takes its input from, one at a time: an open stream or
-// a buffer in memory, behind the same three calls.
+// The bytes a reader takes its input from, one at a time: an open stream
+// (taken byte by byte, or a block at a time where the reader takes it to its
+// end) or a buffer in memory, behind the same three calls.
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 
@@ -23,6 +25,53 @@ class StreamSource {
  private:
   std::FILE* stream_;
   bool failed_ = false;
+  int error_number_ = 0;
+};
+
+// Bytes from an open stream that the reader takes to its end (or to an
+// error), read a block at a time: a call to the C library a byte, with its
+// stream lock, cost most of a panel's reading.  It reads ahead of the bytes
+// taken, so the stream is left anywhere up to a block beyond them.
+class WholeStreamSource {
+ public:
+  explicit WholeStreamSource(std::FILE* stream) : stream_(stream) {}
+  WholeStreamSource(const WholeStreamSource&) = delete;
+  WholeStreamSource& operator=(const WholeStreamSource&) = delete;
+  int next() {
+    if (next_ == end_ && !refill()) return EOF;
+    return static_cast<unsigned char>(*next_++);
+  }
+  bool failed() const { return failed_; }
+  int error_number() const { return error_number_; }
+
+ private:
+  // A failed read is reported once the bytes read before it are taken, as
+  // a read a byte at a time would.
+  bool refill() {
+    if (!ended_) {
+      const std::size_t got = std::fread(block_, 1, sizeof block_, stream_);
+      next_ = block_;
+      end_ = block_ + got;
+      if (got < sizeof block_) {
+        ended_ = true;
+        if (std::ferror(stream_)) {
+          read_error_ = true;
+          error_number_ = errno;
+        }
+      }
+      if (got > 0) return true;
+    }
+    failed_ = read_error_;
+    return false;
+  }
+
+  std::FILE* stream_;
+  char block_[1 << 16];
+  const char* next_ = block_;
+  const char* end_ = block_;
+  bool ended_ = false;       // the stream gave all it will
+  bool read_error_ = false;  // and ended in a failed read
+  bool failed_ = false;      // which has been reached
   int error_number_ = 0;
 };
 

@@ -160,7 +160,7 @@ std::string describe_failure(const SeriesRead& read, const char* file_name,
 SeriesRead read_all_series(std::FILE* stream, std::vector<double>& values,
                            std::size_t max_count) {
   values.clear();
-  StreamSource source(stream);
+  WholeStreamSource source(stream);
   return read_from(source, VectorStore{values, max_count});
 }
 

@@ -68,7 +68,8 @@ std::string describe_failure(const SeriesRead& read, const char* file_name,
 // it held: the same checks, positions and limits as above, without a count
 // (so the status is never too_few).  A number beyond the max_count-th is
 // rejected as too_many, at its position, so that an input without end stops
-// too.
+// too.  A stream is read a block at a time, so it may be left up to a block
+// beyond where the reading stopped.
 SeriesRead read_all_series(std::FILE* stream, std::vector<double>& values,
                            std::size_t max_count);
 SeriesRead read_all_series(std::string_view input, std::vector<double>& values,

@@ -37,6 +37,12 @@ void expect_same_columns(const Columns& got, const Columns& expected) {
   }
 }
 
+std::string lines(const std::string& line, int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += line;
+  return bytes;
+}
+
 struct PanelCase {
   const char* name;
   std::string bytes;
@@ -67,16 +73,20 @@ TEST(PanelReader, ReadsColumnsNamesAndBadFields) {
         "x.csv: line 3: column 3 is empty (at byte 16)"}},
       {"a half-written number", "1 2\n3 1.5e\n", {}, {{1, 3}, {}},
        {"", "x.csv: line 2: column 2 is not a number: \"1.5e\" (at byte 6)"}},
+      // 120 kB: fields across the stream's blocks of 64 KiB, a bad one at the end.
+      {"lines across the stream's blocks", lines("1.5,-2\n", 20000) + "1.5,y\n", {},
+       {std::vector<double>(20001, 1.5), {}},
+       {"", "x.csv: line 20001: column 2 is not a number: \"y\" (at byte 140004)"}},
   };
   for (const PanelCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const PanelRead read = read_panel(c.bytes, "x.csv", 100);
+    const PanelRead read = read_panel(c.bytes, "x.csv", 100000);
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.panel.names, c.names);
     expect_same_columns(read.panel.columns, c.columns);
     EXPECT_EQ(read.panel.column_errors, c.column_errors);
 
-    const PanelRead from_stream = read_from_stream(c.bytes, 100);
+    const PanelRead from_stream = read_from_stream(c.bytes, 100000);
     EXPECT_EQ(from_stream.error, read.error);
     EXPECT_EQ(from_stream.panel.names, read.panel.names);
     expect_same_columns(from_stream.panel.columns, read.panel.columns);

@@ -334,6 +334,10 @@ TEST(SeriesReader, ReadsEveryNumberToTheEnd) {
        "x.dat: line 2: holds more than 2 numbers (at byte 5)"},
       {"white space beyond the limit", "1" + std::string(max_run_bytes + 1, '\n') + "2", 5, {1.0},
        "x.dat: line 1: more than 1048576 bytes of white space before number 2 (at byte 1)"},
+      // 200 kB: numbers across the stream's blocks of 64 KiB, a bad one at the end.
+      {"numbers across the stream's blocks", repeated("1.25 ", 40000) + "x", 50000,
+       std::vector<double>(40000, 1.25),
+       "x.dat: line 1: number 40001 is not a number: \"x\" (at byte 200000)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,6 +374,61 @@ TEST(SeriesReader, ReportsWhyTheStreamCannotBeRead) {
   EXPECT_EQ(read.error_number, EISDIR);
   EXPECT_EQ(describe_failure(read, "data.dat", 1),
             std::string("data.dat: cannot read: ") + std::strerror(EISDIR));
+}
+
+#if defined(__GLIBC__)
+// A stream that gives `bytes` in reads of at most 3 bytes, then fails with EIO.
+std::FILE* failing_after(const std::string& bytes) {
+  struct State {
+    std::string bytes;
+    std::size_t at = 0;
+  };
+  cookie_io_functions_t io{};
+  io.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+    State& state = *static_cast<State*>(cookie);
+    if (state.at == state.bytes.size()) {
+      errno = EIO;
+      return -1;
+    }
+    const std::size_t n = std::min({size, std::size_t{3}, state.bytes.size() - state.at});
+    std::memcpy(buffer, state.bytes.data() + state.at, n);
+    state.at += n;
+    return static_cast<ssize_t>(n);
+  };
+  io.close = [](void* cookie) {
+    delete static_cast<State*>(cookie);
+    return 0;
+  };
+  return fopencookie(new State{bytes}, "r", io);
+}
+#endif
+
+// A read that fails after some bytes: what was read before it is judged
+// first, so a bad token there is the failure, and otherwise the read's.
+TEST(SeriesReader, JudgesTheBytesBeforeAFailedRead) {
+#if defined(__GLIBC__)
+  for (const bool to_end : {false, true}) {
+    SCOPED_TRACE(to_end ? "every number" : "a count");
+    for (const auto& [bytes, status] : {std::pair{"1 x 2 ", Status::bad_token},
+                                        std::pair{"1 2 3 ", Status::read_error}}) {
+      SCOPED_TRACE(bytes);
+      std::FILE* stream = failing_after(bytes);
+      ASSERT_NE(stream, nullptr);
+      std::vector<double> values(5);
+      const SeriesRead read = to_end ? read_all_series(stream, values, 5)
+                                     : read_series(stream, values.data(), 5);
+      std::fclose(stream);
+      EXPECT_EQ(read.status, status);
+      if (status == Status::bad_token) EXPECT_EQ(read.token_offset, 2u);
+      if (status == Status::read_error) {
+        EXPECT_EQ(read.error_number, EIO);
+        EXPECT_EQ(read.numbers_read, 3u);
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "needs glibc's fopencookie";
+#endif
 }
 
 // A pipe whose read end is a stream.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -25,48 +26,86 @@ namespace {
 // A fit takes at most this many values (its count is 32-bit).
 constexpr std::size_t max_values = std::numeric_limits<std::int32_t>::max();
 
-// One series to fit, or the line that says why it cannot be.
+// One series to fit, or the line that says why it cannot be.  Its numbers
+// are read on the thread that fits it: a series file's from `path`, a
+// panel column's converted from the panel's text; standard input's and
+// errors in a panel's shape are read before.
 struct Job {
   SeriesLabel label;
   std::vector<double> series;
   std::string error;
+  std::string path;                   // a series file not yet read
+  std::shared_ptr<PanelText> panel;   // a panel whose column `column` is not yet converted
+  std::size_t column = 0;
   FitResult fit;
   double seconds = 0.0;
 };
 
+void read_series_file(std::FILE* file, const std::string& name, Job& job) {
+  const SeriesRead read = read_all_series(file, job.series, max_values);
+  if (read.status != SeriesRead::Status::complete)
+    job.error = describe_all_failure(read, name.c_str(), max_values);
+}
+
 // The jobs of one file: one series, or a panel's columns.
-void read_file(const std::string& path, bool columns, std::vector<Job>& jobs) {
+void add_jobs(const std::string& path, bool columns, std::vector<Job>& jobs) {
   const bool standard_input = path == "-";
   const std::string name = standard_input ? "standard input" : path;
+  if (!columns && !standard_input) {
+    Job job{{name}};
+    job.path = path;
+    jobs.push_back(std::move(job));
+    return;
+  }
   std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "r");
   if (!file) {
     jobs.push_back({{name}, {}, name + ": cannot open: " + std::strerror(errno)});
     return;
   }
   if (columns) {
-    PanelRead read = read_panel(file, name, max_values);
+    PanelTextRead read = read_panel_text(file, name, max_values);
     if (!read.error.empty()) {
       jobs.push_back({{name}, {}, read.error});
     } else {
-      Panel& panel = read.panel;
-      for (std::size_t column = 0; column < panel.columns.size(); ++column) {
-        const bool named = column < panel.names.size();
-        jobs.push_back({{name, column + 1, named, named ? panel.names[column] : ""},
-                        std::move(panel.columns[column]),
-                        panel.column_errors[column]});
+      const auto panel = std::make_shared<PanelText>(std::move(read.panel));
+      for (std::size_t column = 0; column < panel->columns.size(); ++column) {
+        const bool named = column < panel->names.size();
+        Job job{{name, column + 1, named, named ? panel->names[column] : ""}};
+        job.panel = panel;
+        job.column = column;
+        jobs.push_back(std::move(job));
       }
     }
   } else {
     Job job{{name}};
-    const SeriesRead read = read_all_series(file, job.series, max_values);
-    if (read.status != SeriesRead::Status::complete)
-      job.error = describe_all_failure(read, name.c_str(), max_values);
+    read_series_file(file, name, job);
     jobs.push_back(std::move(job));
   }
   if (!standard_input) std::fclose(file);
 }
 
+// Reads the job's numbers where they are not yet read.  Each job converts
+// only its own column, and then drops its text.
+void read_numbers(Job& job) {
+  if (!job.path.empty()) {
+    std::FILE* file = std::fopen(job.path.c_str(), "r");
+    if (!file) {
+      job.error = job.path + ": cannot open: " + std::strerror(errno);
+      return;
+    }
+    read_series_file(file, job.path, job);
+    std::fclose(file);
+  } else if (job.panel) {
+    ColumnRead read = convert_column(*job.panel, job.column);
+    job.panel->columns[job.column] = {};
+    job.panel.reset();
+    job.series = std::move(read.numbers);
+    job.error = std::move(read.error);
+  }
+}
+
 void fit(Job& job) {
+  read_numbers(job);
   if (!job.error.empty()) return;
   const auto start = std::chrono::steady_clock::now();
   job.fit = fit_garch11(job.series.data(), static_cast<std::int32_t>(job.series.size()));
@@ -107,7 +146,7 @@ class Output {
 
 int run(const FitToolOptions& options) {
   std::vector<Job> jobs;
-  for (const std::string& path : options.files) read_file(path, options.columns, jobs);
+  for (const std::string& path : options.files) add_jobs(path, options.columns, jobs);
 
   Output output;
   bool all_fitted = true;

@@ -9,6 +9,12 @@
 
 namespace {
 
+std::string where(const std::string& file_name, std::uint64_t line, std::uint64_t offset,
+                  const std::string& what) {
+  return file_name + ": line " + std::to_string(line) + ": " + what + " (at byte " +
+         std::to_string(offset) + ")";
+}
+
 struct Field {
   std::string text;  // empty for an empty field
   std::uint64_t offset = 0;
@@ -17,23 +23,24 @@ struct Field {
 // The fields of one line as the reader takes them apart, or why it stopped.
 class PanelParser {
  public:
-  PanelParser(const std::string& file_name, std::size_t max_lines)
-      : file_name_(file_name), max_lines_(max_lines) {}
+  PanelParser(const std::string& file_name, std::size_t max_lines) : max_lines_(max_lines) {
+    result_.panel.file_name = file_name;
+  }
 
   template <class Source>
-  PanelRead read(Source& source) {
+  PanelTextRead read(Source& source) {
     while (result_.error.empty()) {
       const bool more = read_line(source);
       if (!result_.error.empty()) break;
       if (source.failed()) {
-        result_.error = file_name_ + ": cannot read: " + std::strerror(source.error_number());
+        result_.error = file_name() + ": cannot read: " + std::strerror(source.error_number());
         break;
       }
       if (!fields_.empty()) take_line();
       if (!more) break;
     }
     if (result_.error.empty() && lines_of_numbers_ == 0)
-      result_.error = file_name_ + ": holds no numbers";
+      result_.error = file_name() + ": holds no numbers";
     if (!result_.error.empty()) result_.panel = {};
     return std::move(result_);
   }
@@ -98,11 +105,10 @@ class PanelParser {
   }
 
   void take_line() {
-    Panel& panel = result_.panel;
+    PanelText& panel = result_.panel;
     if (first_line_ == 0) {
       first_line_ = line_;
       panel.columns.resize(fields_.size());
-      panel.column_errors.resize(fields_.size());
       if (is_names_line()) {
         for (Field& field : fields_) panel.names.push_back(unquoted(std::move(field.text)));
         return;
@@ -118,23 +124,12 @@ class PanelParser {
       fail(line_, line_offset_, "more than " + std::to_string(max_lines_) + " lines of numbers");
       return;
     }
+    panel.lines.push_back(line_);
     for (std::size_t column = 0; column < fields_.size(); ++column) {
-      if (!panel.column_errors[column].empty()) continue;
-      const Field& field = fields_[column];
-      double value;
-      const TokenReading reading = field.text.empty() ? TokenReading::not_number
-                                                      : read_token(field.text, value);
-      if (reading == TokenReading::number) {
-        panel.columns[column].push_back(value);
-        continue;
-      }
-      const std::string what =
-          field.text.empty() ? " is empty"
-          : reading == TokenReading::not_finite
-              ? " is not finite: \"" + token_excerpt(field.text) + "\""
-              : " is not a number: \"" + token_excerpt(field.text) + "\"";
-      panel.column_errors[column] = where(line_, field.offset, column_label(panel, column) + what);
-      panel.columns[column] = {};
+      ColumnText& text = panel.columns[column];
+      text.bytes += fields_[column].text;
+      text.ends.push_back(text.bytes.size());
+      text.offsets.push_back(fields_[column].offset);
     }
   }
 
@@ -156,18 +151,14 @@ class PanelParser {
     return name;
   }
 
-  std::string where(std::uint64_t line, std::uint64_t offset, const std::string& what) const {
-    return file_name_ + ": line " + std::to_string(line) + ": " + what + " (at byte " +
-           std::to_string(offset) + ")";
-  }
+  const std::string& file_name() const { return result_.panel.file_name; }
 
   void fail(std::uint64_t line, std::uint64_t offset, const std::string& what) {
-    result_.error = where(line, offset, what);
+    result_.error = where(file_name(), line, offset, what);
   }
 
-  const std::string& file_name_;
   const std::size_t max_lines_;
-  PanelRead result_;
+  PanelTextRead result_;
   std::vector<Field> fields_;
   std::uint64_t offset_ = 0;  // bytes consumed so far
   std::uint64_t next_line_ = 1;
@@ -183,15 +174,69 @@ class PanelParser {
 
 }  // namespace
 
-PanelRead read_panel(std::FILE* stream, const std::string& file_name, std::size_t max_lines) {
-  StreamSource source(stream);
+PanelTextRead read_panel_text(std::FILE* stream, const std::string& file_name,
+                              std::size_t max_lines) {
+  WholeStreamSource source(stream);
   return PanelParser(file_name, max_lines).read(source);
+}
+
+PanelTextRead read_panel_text(std::string_view input, const std::string& file_name,
+                              std::size_t max_lines) {
+  BufferSource source(input);
+  return PanelParser(file_name, max_lines).read(source);
+}
+
+ColumnRead convert_column(const PanelText& panel, std::size_t column) {
+  const ColumnText& text = panel.columns[column];
+  ColumnRead read;
+  read.numbers.reserve(text.ends.size());
+  std::string field;
+  for (std::size_t i = 0, start = 0; i < text.ends.size(); start = text.ends[i++]) {
+    field.assign(text.bytes, start, text.ends[i] - start);
+    double value;
+    const TokenReading reading = field.empty() ? TokenReading::not_number : read_token(field, value);
+    if (reading == TokenReading::number) {
+      read.numbers.push_back(value);
+      continue;
+    }
+    const std::string what =
+        field.empty() ? " is empty"
+        : reading == TokenReading::not_finite
+            ? " is not finite: \"" + token_excerpt(field) + "\""
+            : " is not a number: \"" + token_excerpt(field) + "\"";
+    const std::string* name = column < panel.names.size() ? &panel.names[column] : nullptr;
+    read.error = where(panel.file_name, panel.lines[i], text.offsets[i],
+                       column_label(column, name) + what);
+    read.numbers = {};
+    break;
+  }
+  return read;
+}
+
+namespace {
+
+PanelRead converted(PanelTextRead read) {
+  PanelRead result{std::move(read.error), {}};
+  if (!result.error.empty()) return result;
+  Panel& panel = result.panel;
+  for (std::size_t column = 0; column < read.panel.columns.size(); ++column) {
+    ColumnRead column_read = convert_column(read.panel, column);
+    panel.columns.push_back(std::move(column_read.numbers));
+    panel.column_errors.push_back(std::move(column_read.error));
+  }
+  panel.names = std::move(read.panel.names);
+  return result;
+}
+
+}  // namespace
+
+PanelRead read_panel(std::FILE* stream, const std::string& file_name, std::size_t max_lines) {
+  return converted(read_panel_text(stream, file_name, max_lines));
 }
 
 PanelRead read_panel(std::string_view input, const std::string& file_name,
                      std::size_t max_lines) {
-  BufferSource source(input);
-  return PanelParser(file_name, max_lines).read(source);
+  return converted(read_panel_text(input, file_name, max_lines));
 }
 
 std::string column_label(std::size_t column, const std::string* name) {

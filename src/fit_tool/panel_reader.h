@@ -9,6 +9,7 @@
 // token, within the same limits on a token's and a run of white space's
 // length.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -28,10 +29,44 @@ struct PanelRead {
   Panel panel;
 };
 
-// Reads at most max_lines lines of numbers; messages start with file_name.
+// Reads at most max_lines lines of numbers; messages start with file_name.  A
+// stream is read a block at a time (to its end, unless the reading fails).
 PanelRead read_panel(std::FILE* stream, const std::string& file_name, std::size_t max_lines);
 PanelRead read_panel(std::string_view input, const std::string& file_name,
                      std::size_t max_lines);
+
+// The same in two steps: the file's shape is checked in one pass that keeps
+// each column's fields as text, and each column is then converted on its
+// own, so that columns can be converted on the threads that fit them.
+struct ColumnText {
+  std::string bytes;                   // the column's fields, one after another
+  std::vector<std::size_t> ends;       // where each field ends in bytes
+  std::vector<std::uint64_t> offsets;  // each field's byte offset in the file
+};
+
+struct PanelText {
+  std::string file_name;
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> lines;  // each line of numbers' line number
+  std::vector<ColumnText> columns;
+};
+
+struct PanelTextRead {
+  std::string error;  // as PanelRead's
+  PanelText panel;
+};
+
+PanelTextRead read_panel_text(std::FILE* stream, const std::string& file_name,
+                              std::size_t max_lines);
+PanelTextRead read_panel_text(std::string_view input, const std::string& file_name,
+                              std::size_t max_lines);
+
+struct ColumnRead {
+  std::vector<double> numbers;  // in line order, or none
+  std::string error;            // as Panel::column_errors'
+};
+
+ColumnRead convert_column(const PanelText& panel, std::size_t column);
 
 // "column 3", or "column 3 (name)" where the panel names it, for messages;
 // column counted from 0, name null for a column without one.
