@@ -6,14 +6,13 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bits_text.h"
 #include "garch_fit.h"
 #include "vvar.h"
 
@@ -48,12 +47,8 @@ inline const std::vector<ReferenceSeries>& fit_reference() {
         s.name = name;
         int n = 0;
         in >> n;
-        for (std::string hex; s.y.size() < static_cast<std::size_t>(n) && in >> hex;) {
-          const std::uint64_t bits = std::strtoull(hex.c_str(), nullptr, 16);
-          double y;
-          std::memcpy(&y, &bits, sizeof y);
-          s.y.push_back(y);
-        }
+        for (std::string hex; s.y.size() < static_cast<std::size_t>(n) && in >> hex;)
+          s.y.push_back(double_from_bits_text(hex));
         index[name] = out.size();
         out.push_back(s);
       } else if (kind == "optimum") {

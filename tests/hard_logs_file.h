@@ -2,12 +2,12 @@
 // The inputs of reference/hard_logs.txt, which the tests read from their
 // working directory: each line's kind, x, and the double nearest the true
 // log of x (reference/make_hard_logs.py gives the line formats).
-#include <bit>
-#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "bits_text.h"
 
 struct HardLog {
   std::string kind;  // misrounded, near_midpoint or power_of_two
@@ -15,9 +15,6 @@ struct HardLog {
 };
 
 inline std::vector<HardLog> read_hard_logs() {
-  const auto from_hex = [](const std::string& hex) {
-    return std::bit_cast<double>(static_cast<std::uint64_t>(std::stoull(hex, nullptr, 16)));
-  };
   std::vector<HardLog> logs;
   std::ifstream file("hard_logs.txt");
   for (std::string line; std::getline(file, line);) {
@@ -27,7 +24,7 @@ inline std::vector<HardLog> read_hard_logs() {
     if (kind == "misrounded") fields >> x >> library_log >> nearest;
     else if (kind == "near_midpoint") fields >> x >> nearest;
     else fields >> side >> x >> nearest;
-    logs.push_back({kind, from_hex(x), from_hex(nearest)});
+    logs.push_back({kind, double_from_bits_text(x), double_from_bits_text(nearest)});
   }
   return logs;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bits_text.h"
 #include "likelihood.h"
 #include "vvar.h"
 
@@ -34,7 +35,7 @@ struct LikelihoodCase {
 double read_double(std::istream& in) {
   std::string hex;
   in >> hex;
-  return std::bit_cast<double>(static_cast<std::uint64_t>(std::stoull(hex, nullptr, 16)));
+  return double_from_bits_text(hex);
 }
 
 std::vector<double> read_doubles(std::istream& in) {
