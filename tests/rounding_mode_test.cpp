@@ -125,7 +125,8 @@ TEST(RoundingMode, EveryModeGivesThePlainLoopsBits) {
   const Series simulated{0.001, 0.85, 0.01, 1.0, simulated_squares(5000, 1.0, 31)};
   const bool kernel = likelihood_vector_kernel_built();
   for (Unit unit : units)
-    for (bool double_precision : {false, true})
+    for (bool double_precision : {false, true}) {
+      if (unit == Unit::vector && double_precision) continue;  // the x87 unit's alone
       for (Mode mode : modes) {
         SCOPED_TRACE(::testing::Message()
                      << (unit == Unit::vector ? "vector unit" : "x87 unit") << ", mode "
@@ -163,6 +164,7 @@ TEST(RoundingMode, EveryModeGivesThePlainLoopsBits) {
           EXPECT_EQ(paths[i], takes_kernel);
         }
       }
+    }
 }
 
 }  // namespace
