@@ -118,19 +118,19 @@ constexpr int grid_points = drift_end + std::size(arch_alpha);
 // of 21).  Against the many-start reference below, the chosen starts missed
 // the best optimum on 6, 5, 9, 3 and 0 of 2000 simulated series of 250,
 // 500, 600, 750 and 1000 days (fit-ratios --days); Newton from every point
-// costs about 6 times as much, about twice a fit at 1500 days.
+// costs about 6 times as much: two to three times a fit at 1500 days.
 constexpr std::int32_t every_start_below = 1000;
 constexpr double weak_arch_alpha[] = {0.03, 0.07};
 
 // A many-start reference (FitStarts::dense) runs Newton from these as well,
-// beyond the fit's grid: a finer stationary grid reaching weaker and
+// beyond the fit's grid and its weak-shock points: a finer stationary grid reaching weaker and
 // stronger persistence and smaller and larger shock weights, more drifting
 // levels and ARCH(1) weights, and points with omega at its lower bound and
 // the variance carried by alpha and beta alone.
 constexpr double dense_persistence[] = {0.3, 0.75, 0.9, 0.97, 0.995, 0.999};
 constexpr double dense_alpha[] = {0.005, 0.015, 0.05, 0.1, 0.3};
 constexpr double dense_drift_levels[] = {0.25, 1.0, 4.0};
-constexpr double dense_arch_alpha[] = {0.02, 0.07, 0.25, 0.55, 0.9};
+constexpr double dense_arch_alpha[] = {0.02, 0.25, 0.55, 0.9};
 constexpr double dense_omega_free_alpha[] = {0.01, 0.05};
 
 constrained_newton::Problem problem(const FitOptions& options, std::int32_t n) {
@@ -272,7 +272,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     }
   }
   // Scored together, each point counts as one evaluation (the pass over the
-  // 21 points of the fit's grid takes about what 5 evaluations of the kernel do on Zen 3).
+  // fit's 21 points takes about what 5 evaluations of the kernel do on Zen 3).
   if (machinery.grid_together)
     objective.score_together(grid);
   else
