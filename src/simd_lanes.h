@@ -279,8 +279,8 @@ struct Avx512Lanes {
     return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ) | _mm512_testn_epi64_mask(bits(b), significand);
   }
   static D select_by_sign(D s, D if_clear, D if_set) {
-    return _mm512_mask_blend_pd(_mm512_cmplt_epi64_mask(bits(s), _mm512_setzero_si512()), if_clear,
-                                if_set);
+    return _mm512_mask_blend_pd(
+        _mm512_test_epi64_mask(bits(s), broadcast_bits(std::uint64_t{1} << 63)), if_clear, if_set);
   }
   static unsigned outside(D v, double lo, double hi) {
     const __mmask8 in = _mm512_cmp_pd_mask(v, broadcast(lo), _CMP_GE_OQ) &
