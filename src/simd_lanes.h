@@ -93,6 +93,8 @@ struct ScalarLanes {
   static unsigned not_equal_or_power_of_two(D a, D b, I significand) {
     return (a != b) | ((bits(b) & significand) == 0);
   }
+  // Lane by lane if_set where s has its sign bit set, else if_clear.
+  static D select_by_sign(D s, D if_clear, D if_set) { return std::signbit(s) ? if_set : if_clear; }
   static unsigned outside(D v, double lo, double hi) { return !(v >= lo && v <= hi); }
   static bool sign_bit_set(I v) { return v >> 63; }
 };
@@ -180,6 +182,7 @@ struct Avx2Lanes {
     return static_cast<unsigned>(
         _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(a, b, _CMP_NEQ_UQ), from_bits(power))));
   }
+  static D select_by_sign(D s, D if_clear, D if_set) { return _mm256_blendv_pd(if_clear, if_set, s); }
   static unsigned outside(D v, double lo, double hi) {
     const D in = _mm256_and_pd(_mm256_cmp_pd(v, broadcast(lo), _CMP_GE_OQ),
                                _mm256_cmp_pd(v, broadcast(hi), _CMP_LE_OQ));
@@ -274,6 +277,10 @@ struct Avx512Lanes {
   }
   static unsigned not_equal_or_power_of_two(D a, D b, I significand) {
     return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ) | _mm512_testn_epi64_mask(bits(b), significand);
+  }
+  static D select_by_sign(D s, D if_clear, D if_set) {
+    return _mm512_mask_blend_pd(
+        _mm512_test_epi64_mask(bits(s), broadcast_bits(std::uint64_t{1} << 63)), if_clear, if_set);
   }
   static unsigned outside(D v, double lo, double hi) {
     const __mmask8 in = _mm512_cmp_pd_mask(v, broadcast(lo), _CMP_GE_OQ) &

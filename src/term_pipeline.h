@@ -10,8 +10,10 @@
 // latency, the logarithms work of throughput, so each runs in the other's
 // gaps.  A block's uncertain lanes are kept as one 64-bit mask and given the
 // C library's log at the end of the batch (or of the caller's stretch, after
-// which its h are gone), with the quotient already computed; only then are
-// the batch's terms final, so the sum runs a batch behind.  The order of the
+// which its h are gone), the quotient computed again there (the same
+// division, so the same bits: a buffer of quotients would cost a store a
+// vector and, on 32-bit x86, a pointer register); only then are the batch's
+// terms final, so the sum runs a batch behind.  The order of the
 // additions is the index order whatever the blocks' lengths: every term of a
 // batch is added before any of the next, each batch's in order.
 
@@ -106,7 +108,6 @@ class TermPipeline {
                                                 Background& background) {
     const int len = full ? block_steps : any_len;
     double* const terms = terms_[current_] + filled_;
-    double* const quotients = quotients_ + filled_;
     // The sum and the signs in locals, so that they stay in registers: the
     // stores to the term buffers could otherwise alias the members.
     double sum = sum_;
@@ -145,9 +146,7 @@ class TermPipeline {
       unsigned lanes;
       const D log_h = vector_log::log_round<L>(unrounded, lanes, constants);
       const D c = L::load(cur + i);
-      const D quotient = L::div(c, L::load(h + i));
-      L::store(quotients + i, quotient);
-      L::store(terms + i, L::add(quotient, log_h));
+      L::store(terms + i, L::add(L::div(c, L::load(h + i)), log_h));
       // The vector's lanes in the low bits, then the mask turned right by a
       // vector's width: vector v's lanes, turned once for each vector from v
       // on, reach bits v L::width and up after all 64 / L::width of them
@@ -196,13 +195,12 @@ class TermPipeline {
     for (int i = vector_lanes; i < len; ++i) {
       unsigned lane;
       const double log_h = vector_log::log_rounded<lanes::ScalarLanes>(h[i], lane);
-      quotients[i] = cur[i] / h[i];
-      terms[i] = quotients[i] + log_h;
+      terms[i] = cur[i] / h[i] + log_h;
       uncertain |= std::uint64_t{lane} << i;
       scalar_signs_ |= std::bit_cast<std::uint64_t>(cur[i]);
     }
     fallbacks_ += static_cast<std::uint64_t>(std::popcount(uncertain));
-    blocks_[blocks_used_++] = {h, uncertain};
+    blocks_[blocks_used_++] = {h, cur, uncertain};
     filled_ += len;
     // Beside a background chain, each block's C library calls go at once,
     // while the chain steps of its last loop are still in flight; at the end
@@ -226,18 +224,17 @@ class TermPipeline {
     for (int b = blocks_walked_; b < blocks_used_; ++b) {
       const Block block = blocks_[b];
       double* const terms = terms_[current_] + b * block_steps;
-      const double* const quotients = quotients_ + b * block_steps;
       for (int word = 0; word < block_steps; word += mask_word_bits) {
         const double* const h = block.h + word;
+        const double* const cur = block.cur + word;
         double* const word_terms = terms + word;
-        const double* const word_quotients = quotients + word;
         for (auto uncertain = static_cast<MaskWord>(block.uncertain >> word); uncertain;
              uncertain &= uncertain - 1) {
           const auto i = static_cast<unsigned>(std::countr_zero(uncertain));
-          // The call first: a quotient read before it would be kept across
-          // the call, stored and reloaded.
+          // The call first: a quotient computed before it would be kept
+          // across the call, stored and reloaded.
           const double log_h = c_library_log(h[i]);
-          word_terms[i] = word_quotients[i] + log_h;
+          word_terms[i] = cur[i] / h[i] + log_h;
         }
       }
     }
@@ -279,11 +276,11 @@ class TermPipeline {
 
   struct Block {
     const double* h;         // the caller's, valid until its stretch ends
+    const double* cur;       // the caller's squared values
     std::uint64_t uncertain; // lanes that take the C library's log
   };
 
   alignas(64) double terms_[2][batch_steps];
-  alignas(64) double quotients_[batch_steps];
   Block blocks_[batch_blocks];
   int current_ = 0;        // the buffer of the batch being computed
   int filled_ = 0;         // its steps so far

@@ -27,7 +27,7 @@ namespace vector_kernel {
 // plain loop.
 //
 // Memory: the buffer of h, longest_stretch doubles (128 KiB), on the stack,
-// and the term pipeline's 12 KiB; nothing from the heap.
+// and the term pipeline's 8 KiB; nothing from the heap.
 
 // The longest speculative stretch: a series of up to 16384 steps is one, a
 // longer one is cut into stretches of equal length.  The longer the stretch,

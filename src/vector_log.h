@@ -30,10 +30,19 @@
 // W >= M + ε from every midpoint, v is more than M from it and on the same
 // side: RN(a) = RN(v) = the C library's log.  The generator sets W to M + ε
 // rounded up to a multiple of 2^-16 (log_window_ulps: 1610/65536 for glibc,
-// 437/65536 for the x87 log; on the shipped data 4.8 % and 1.3 % of the steps
-// fall back, against 4.9 % and 1.4 % with W rounded up to 2^-10); the
-// static_asserts below hold it to that.  ε is most of the x87 log's window:
-// each thousandth of an ulp less would take 15 % of its fallbacks.
+// 437/65536 for the x87 log); the static_asserts below hold it to that.
+//
+// Two windows.  Our error is nearly all absolute (the rounding of r^2 Q(r),
+// a few times 2^-53 r^2, weighs most), so relative to |log x| it is largest
+// next to x = 1: where |log x| >= log_far_from = 2^-4 the generator bounds it
+// by ε_far = log_far_error_bound_ulps, 0.00021 ulp, and the far window
+// log_far_window_ulps >= M + ε_far holds there (1325/65536 for glibc,
+// 152/65536 for the x87 log).  A lane takes it where its rounded log y has
+// |y| >= 2^-4, which implies |log x| >= 2^-4 (1 - 2^-51), the floor the
+// generator bounds ε_far with.  ε is most of the x87 log's wide window (each
+// thousandth of an ulp less takes 15 % of its fallbacks), so there the two
+// windows take the shipped data's fallbacks from 134 to 57 of 9999 steps,
+// and glibc's from 477 to 407 (316 of the steps have |log h| < 2^-4).
 //
 // The test for it (Ziv's rounding test): y = RN(hi + lo), e = hi + lo - y
 // exactly (Fast2Sum), and y is trusted when RN(y + e * Z) == y with
@@ -85,6 +94,12 @@ static_assert(log_window_ulps >= c_library_margin_ulps + log_error_bound_ulps,
               "the fallback window is narrower than the C library's margin plus our error");
 static_assert(log_ziv_factor >= 1.0 / (1.0 - 2.0 * log_window_ulps),
               "the rounding test's factor does not reach the window");
+static_assert(log_far_window_ulps >= c_library_margin_ulps + log_far_error_bound_ulps &&
+                  log_far_ziv_factor >= 1.0 / (1.0 - 2.0 * log_far_window_ulps),
+              "the far window or its factor falls short");
+static_assert(log_far_error_bound_ulps <= log_error_bound_ulps && log_far_from > 0 &&
+                  std::bit_cast<std::uint64_t>(log_far_from) << 12 == 0,
+              "the far bound must be the smaller, its threshold a power of two");
 
 // t = bits - offset + 2^62 stays positive for every positive normal x, so
 // a logical shift gives k + 1024 with x = 2^k m, m in [c0, 2 c0), and the
@@ -112,12 +127,15 @@ struct LogConstants {
   D poly[6] = {L::broadcast(log_poly[0]), L::broadcast(log_poly[1]), L::broadcast(log_poly[2]),
                L::broadcast(log_poly[3]), L::broadcast(log_poly[4]), L::broadcast(log_poly[5])};
   D ziv_factor = L::broadcast(log_ziv_factor);
+  D far_ziv_factor = L::broadcast(log_far_ziv_factor);
+  D minus_far_square = L::broadcast(-log_far_from * log_far_from);  // exact
 
   static LogConstants held() {
     LogConstants k;
     for (I* v : {&k.reduction_bias, &k.row_bits, &k.exponent_bits, &k.significand, &k.offset_bits})
       *v = lanes::held(*v);
-    for (D* v : {&k.exponent_bias, &k.minus_one, &k.ln2_hi, &k.ln2_lo, &k.ziv_factor})
+    for (D* v : {&k.exponent_bias, &k.minus_one, &k.ln2_hi, &k.ln2_lo, &k.ziv_factor,
+                 &k.far_ziv_factor, &k.minus_far_square})
       *v = lanes::held(*v);
     for (D& p : k.poly) p = lanes::held(p);
     return k;
@@ -193,7 +211,12 @@ inline typename L::D log_round(const Unrounded<L>& sum, unsigned& uncertain,
   using D = typename L::D;
   const D y = L::add(sum.hi, sum.lo);
   const D residual = L::sub(sum.lo, L::sub(y, sum.hi));  // hi + lo - y, exact
-  uncertain = L::not_equal_or_power_of_two(L::fma(residual, c.ziv_factor, y), y, c.significand);
+  // The far window's factor where |y| >= log_far_from: y * y - log_far_from^2,
+  // rounded once, keeps the sign of its exact value (it is never zero but
+  // at |y| = log_far_from, where it is +0).
+  const D factor = L::select_by_sign(L::fma(y, y, c.minus_far_square), c.far_ziv_factor,
+                                     c.ziv_factor);
+  uncertain = L::not_equal_or_power_of_two(L::fma(residual, factor, y), y, c.significand);
   return y;
 }
 

@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "built_lane_types.h"
 #include "fast_kernel_internals.h"
 #include "splitmix64.h"
 #include "vector_log.h"
@@ -64,10 +65,11 @@ TEST(VectorLog, MatchesTheCLibraryOnTenMillionInputs) {
   std::size_t fallbacks = 0;
   EXPECT_EQ(mismatches(all_exponents(4'000'000, 1), fallbacks), 0u);
   EXPECT_EQ(mismatches(log_uniform(6'000'000, 1e-3, 1e6, 2), fallbacks), 0u);
-  // Rough check of the fallback rate: about 2W of the inputs (W = 26/1024 for
-  // glibc's log, 7/1024 for the x87 one).
-  EXPECT_GT(fallbacks, 6'000'000 * vector_log::log_window_ulps);
-  EXPECT_LT(fallbacks, 6'000'000 * 3 * vector_log::log_window_ulps);
+  // Rough check of the fallback rate: about 2W of the inputs, W the far
+  // window (1325/65536 for glibc's log, 152/65536 for the x87 one), which
+  // nearly all of them take.
+  EXPECT_GT(fallbacks, 6'000'000 * vector_log::log_far_window_ulps);
+  EXPECT_LT(fallbacks, 6'000'000 * 3 * vector_log::log_far_window_ulps);
   // Next to 1, where log x is smallest: x = 1 + i 2^-52 and 1 - i 2^-53.
   std::vector<double> near_one;
   for (int i = 1; i <= 200'000; ++i) {
@@ -95,6 +97,52 @@ TEST(VectorLog, InputsNextToRoundingMidpointsTakeTheFallback) {
   std::size_t fallbacks = 0;
   EXPECT_EQ(mismatches(x, fallbacks), 0u);
   EXPECT_GT(fallbacks, x.size() * 0.95);
+}
+
+// The rounding test's two windows: a sum hi + lo at d ulps from the midpoint
+// between hi and its neighbour must be flagged where d is inside the window
+// of its lane and trusted beyond it, the wide window where |hi| < 2^-4 and the
+// far one from there on; d at 0.95 and 1.05 of each window, on either side of
+// hi, every case in every lane in turn.
+template <class L>
+class RoundingTestOnLanes : public ::testing::Test {};
+TYPED_TEST_SUITE(RoundingTestOnLanes, BuiltLaneTypes);
+
+TYPED_TEST(RoundingTestOnLanes, TakesEachLanesWindow) {
+  using L = TypeParam;
+  constexpr int width = L::width;
+  static_assert(1.05 * vector_log::log_far_window_ulps < 0.95 * vector_log::log_window_ulps);
+  struct Case {
+    double hi, lo;
+    bool uncertain;
+  };
+  std::vector<Case> cases;
+  for (double hi : {0x1.0000000000001p-4, -0x1.0000000000001p-4, 0x1.fffffffffffffp-5,
+                    -0x1.fffffffffffffp-5, 0x1.8p-9, -0x1.8p-30, 5.5, -700.25}) {
+    const bool near = std::fabs(hi) < vector_log::log_far_from;
+    const double ulp = std::nextafter(hi, 1e300) - hi;
+    for (double window : {vector_log::log_far_window_ulps, vector_log::log_window_ulps})
+      for (double d : {0.95 * window, 1.05 * window})
+        for (double side : {1.0, -1.0})
+          cases.push_back({hi, side * (0.5 - d) * ulp,
+                           d < (near ? vector_log::log_window_ulps : vector_log::log_far_window_ulps)});
+  }
+  for (std::size_t first = 0; first < cases.size(); ++first) {
+    alignas(64) double hi[width], lo[width], y[width];
+    for (int q = 0; q < width; ++q) {
+      hi[q] = cases[(first + q) % cases.size()].hi;
+      lo[q] = cases[(first + q) % cases.size()].lo;
+    }
+    unsigned uncertain = 0;
+    L::store(y, vector_log::log_round<L>({L::load(hi), L::load(lo)}, uncertain));
+    for (int q = 0; q < width; ++q) {
+      const Case& c = cases[(first + q) % cases.size()];
+      SCOPED_TRACE(::testing::Message() << "lane " << q << std::hexfloat << " hi = " << c.hi
+                                        << " lo = " << c.lo);
+      EXPECT_EQ(bits(y[q]), bits(c.hi));
+      EXPECT_EQ((uncertain >> q) & 1u, c.uncertain ? 1u : 0u);
+    }
+  }
 }
 
 TEST(VectorLog, ExceptionalInputsTakeTheCLibrary) {

@@ -23,10 +23,14 @@ log x is small and k ln2 + L_j would cancel against log1p(r)).
 The error bound adds, for each interval and for the smallest and largest
 |k|, the representation errors of ln2 and L_j, every rounding of the
 kernel's evaluation and the fitting error of Q (sampled densely, with a 10 %
-margin), relative to the smallest |log x| on the interval.  The fallback
-window is the C library's margin M plus that bound (see vector_log.h), M
-being how far beyond half an ulp of double the C library's log may lie from
-the true log:
+margin), relative to the smallest |log x| on the interval.  Those errors are
+nearly all absolute, a few times 2^-53 r^2 on the intervals next to 1, so
+relative to |log x| they weigh most where log x is smallest: a second bound,
+the far one, holds where |log x| >= FAR_LOG (every interval's absolute error
+over max(its smallest |log x|, FAR_LOG)), and it is some twenty times
+smaller.  The fallback window is the C library's margin M plus the bound
+(see vector_log.h), one window for each bound, M being how far beyond half
+an ulp of double the C library's log may lie from the true log:
   glibc  its documented bound, 0.520 ulp: M = 0.020 ulp.
   x87    the x87 unit's fyl2x / fyl2xp1 (glibc on 32-bit x86, MinGW-w64),
          whose 64-bit result the caller rounds to double.  Intel bounds them
@@ -69,6 +73,12 @@ U53 = F(1, 1 << 53)           # unit roundoff of double
 X87_BOUND_ULP64 = 4
 # The window is a multiple of 1/WINDOW_GRID ulp.
 WINDOW_GRID = 1 << 16
+# Where |log x| >= FAR_LOG the far bound and window hold.  A power of two,
+# so that the kernel's test of it, y * y - FAR_LOG^2 by one fused
+# multiply-add, is exact in sign.  On the shipped data 316 of the 9999 steps
+# have |log h| below 2^-4 (595 below 2^-3, 164 below 2^-5); with the x87
+# log's margin 2^-4 gives the fewest fallbacks, 2^-3 and 2^-5 about as few.
+FAR_LOG = F(1, 16)
 
 
 def double_of_bits(bits):
@@ -168,9 +178,10 @@ def horner_bound(coeffs, radius):
     return partial, error
 
 
-def entry_error_ulps(e, ln2, coeffs, q_error):
+def entry_error_ulps(e, ln2, coeffs, q_error, least_log=0):
     """Upper bound, in units of the spacing of doubles next to the result,
-    of |computed hi + lo - log x| for the x of entry e (all exponents)."""
+    of |computed hi + lo - log x| for the x of entry e (all exponents) with
+    |log x| >= least_log."""
     ln2_hi, ln2_lo, ln2_residual = ln2
     radius = max(abs(e["r_min"]), abs(e["r_max"]))
     q_max, q_round = horner_bound(coeffs, radius)
@@ -195,7 +206,9 @@ def entry_error_ulps(e, ln2, coeffs, q_error):
             # interval, so |log x| is smallest at an end.
             size = min(exact(abs(k * mpmath.log(2) + mpmath.log(mp(m))))
                        for m in (e["first"], e["last"])) * (1 - F(1, 1 << 40))
-        worst = max(worst, err / (U53 * size))
+        # err bounds the error over the whole interval, so where |log x|
+        # >= least_log it is at most err over that.
+        worst = max(worst, err / (U53 * max(size, least_log)))
     return worst
 
 
@@ -251,14 +264,23 @@ def main():
     # Opened first, so that a path that cannot be written fails at once.
     with OutputFile("make_log_table.py", options.output) as out:
         bound, window, r_min, r_max = write_table(out, library)
-    print(f"{library}: error bound {float(bound):.6f} ulp, C library margin "
-          f"{float(c_library_margin(library)):.6f} ulp, window {float(window):.6f} ulp, "
-          f"r in [{float(r_min):.6g}, {float(r_max):.6g}]")
+    print(f"{library}: error bound {float(bound[0]):.6f} ulp ({float(bound[1]):.6f} where "
+          f"|log x| >= {float(FAR_LOG)}), C library margin "
+          f"{float(c_library_margin(library)):.6f} ulp, window {float(window[0]):.6f} ulp "
+          f"({float(window[1]):.6f}), r in [{float(r_min):.6g}, {float(r_max):.6g}]")
+
+
+def window_of(margin, bound):
+    """The window: the C library's margin plus our bound, rounded up to a
+    multiple of 2^-16 (a coarser grid only widens it: rounded up to 2^-10 it
+    took 3 % more fallbacks on the shipped data with glibc's margin)."""
+    window = (margin + bound) * WINDOW_GRID
+    return F(-(-window.numerator // window.denominator), WINDOW_GRID)
 
 
 def write_table(out, library):
-    """Writes the table for `library` to `out`; returns its error bound, window
-    and the range of r."""
+    """Writes the table for `library` to `out`; returns its error bounds and
+    windows (everywhere, and where |log x| >= FAR_LOG) and the range of r."""
     margin = c_library_margin(library)
     ln2 = exact(mpmath.log(2))
     ln2_hi = F(round(ln2 / HI_GRID)) * HI_GRID
@@ -275,18 +297,19 @@ def write_table(out, library):
     r_min, r_max = min(e["r_min"] for e in table), max(e["r_max"] for e in table)
     coeffs, q_error = fit_polynomial(r_min, r_max)
     bound = max(entry_error_ulps(e, ln2_parts, coeffs, q_error) for e in table)
-    # The window: the C library's margin plus our bound, rounded up to a
-    # multiple of 2^-16 (a coarser grid only widens it: rounded up to 2^-10
-    # it took 3 % more fallbacks on the shipped data with glibc's margin).
-    window = (margin + bound) * WINDOW_GRID
-    window = F(-(-window.numerator // window.denominator), WINDOW_GRID)
-    ziv_up = up(1 / (1 - 2 * window))
+    # The kernel takes the far window where its rounded log y has |y| >=
+    # FAR_LOG; then |log x| >= |y| (1 - 2^-52) / (1 + 2^-53 bound).
+    far_bound = max(entry_error_ulps(e, ln2_parts, coeffs, q_error,
+                                     FAR_LOG * (1 - F(1, 1 << 50))) for e in table)
+    window, far_window = window_of(margin, bound), window_of(margin, far_bound)
 
     lines = [
         f"// generated by tools/make_log_table.py {library}, do not edit",
         f"// log1p fit on r in [{float(r_min):.6g}, {float(r_max):.6g}];"
         f" error bound of hi + lo: {float(bound):.6f} ulp;"
         f" C library margin {float(margin):.6f} ulp; window {window.numerator}/{window.denominator} ulp",
+        f"// where |log x| >= {float(FAR_LOG)}: error bound {float(far_bound):.6f} ulp;"
+        f" window {far_window.numerator}/{far_window.denominator} ulp",
         "",
         f"inline constexpr std::uint64_t log_offset_bits = 0x{OFFSET:016X};",
         f"inline constexpr double log_ln2_hi = {float(ln2_hi).hex()};",
@@ -294,7 +317,11 @@ def write_table(out, library):
         f"inline constexpr double log_assumed_c_library_margin_ulps = {up(margin).hex()};",
         f"inline constexpr double log_error_bound_ulps = {float(bound).hex()};",
         f"inline constexpr double log_window_ulps = {float(window).hex()};",
-        f"inline constexpr double log_ziv_factor = {ziv_up.hex()};",
+        f"inline constexpr double log_ziv_factor = {up(1 / (1 - 2 * window)).hex()};",
+        f"inline constexpr double log_far_from = {float(FAR_LOG).hex()};",
+        f"inline constexpr double log_far_error_bound_ulps = {float(far_bound).hex()};",
+        f"inline constexpr double log_far_window_ulps = {float(far_window).hex()};",
+        f"inline constexpr double log_far_ziv_factor = {up(1 / (1 - 2 * far_window)).hex()};",
         "inline constexpr double log_poly[] = {",
     ]
     lines += [f"    {c.hex()}," for c in coeffs]
@@ -305,7 +332,7 @@ def write_table(out, library):
                      f"{float(e['lo']).hex()}, 0.0}},")
     lines += ["};", ""]
     out.write("\n".join(lines))
-    return bound, window, r_min, r_max
+    return (bound, far_bound), (window, far_window), r_min, r_max
 
 
 if __name__ == "__main__":
