@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "hardware_fma.h"
 #include "vector_intrinsics.h"
@@ -22,6 +23,26 @@ template <class T>
 inline T held(T v) {
   __asm__("" : "+m"(v));
   return v;
+}
+
+// On x86-64, v hidden from the compiler in a register, at this point of the
+// code (volatile: the compiler neither moves nor drops it): its value is
+// taken as it stands there, which steers the compiler's choices in a hot
+// loop (a load done again rather than a value kept on the stack across a
+// call; addresses formed from a few pointers rather than one for each row;
+// additions kept in the loop they were written in).  Elsewhere nothing:
+// those loops were measured on x86-64 only, and 32-bit x86 has no registers
+// to spare.
+template <class T>
+inline void in_register(T& v) {
+#if defined(__x86_64__)
+  if constexpr (std::is_floating_point_v<T>)
+    __asm__ volatile("" : "+x"(v));
+  else
+    __asm__ volatile("" : "+r"(v));
+#else
+  (void)v;
+#endif
 }
 
 // chains: how many speculative variance chains run side by side in vectors of

@@ -137,6 +137,9 @@ class TermPipeline {
       const vector_log::Reduced<L> reduced =
           vector_log::log_reduce<L>(L::load(h + i), row_offsets + i, constants);
       add_pending_terms.template operator()<sums_in_reduction>();
+      // The additions stay in this loop: the compiler would otherwise move
+      // them into the polynomials' loop (0.99 of the time kept here).
+      if constexpr (full && sums_in_reduction > 0) lanes::in_register(sum);
       background.template advance<steps_in_reduction>();
       return reduced;
     };
@@ -225,15 +228,22 @@ class TermPipeline {
       const Block block = blocks_[b];
       double* const terms = terms_[current_] + b * block_steps;
       for (int word = 0; word < block_steps; word += mask_word_bits) {
-        const double* const h = block.h + word;
+        const double* h = block.h + word;
         const double* const cur = block.cur + word;
-        double* const word_terms = terms + word;
+        double* word_terms = terms + word;
+        lanes::in_register(word_terms);
         for (auto uncertain = static_cast<MaskWord>(block.uncertain >> word); uncertain;
              uncertain &= uncertain - 1) {
-          const auto i = static_cast<unsigned>(std::countr_zero(uncertain));
           // The call first: a quotient computed before it would be kept
-          // across the call, stored and reloaded.
-          const double log_h = c_library_log(h[i]);
+          // across the call, stored and reloaded.  After it the lane's
+          // number is counted again and its h read again, from the mask and
+          // the pointer in registers the call keeps: on x86-64 the loop is
+          // then 14 instructions a call, without the 3 stores and reloads of
+          // the h, the number and the terms' address kept across it.
+          const double log_h = c_library_log(h[std::countr_zero(uncertain)]);
+          lanes::in_register(uncertain);
+          lanes::in_register(h);
+          const auto i = static_cast<unsigned>(std::countr_zero(uncertain));
           word_terms[i] = cur[i] / h[i] + log_h;
         }
       }

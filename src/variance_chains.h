@@ -30,6 +30,7 @@
 #include <limits>
 
 #include "hardware_fma.h"
+#include "simd_lanes.h"
 
 namespace variance_chains {
 
@@ -195,24 +196,40 @@ double speculative_chains(const Recursion& r, const double* squared_values, std:
           vw = L::broadcast(r.variance_weight);
   const double* const prev = squared_values + first - 1;
   const std::int64_t rows = warm_up + chunk;
-  const auto advance = [&](std::int64_t i) __attribute__((always_inline)) {
+  // Each vector's first row of squared values and of h, moved on a row
+  // group at a time and held in a register (lanes::in_register), so that
+  // the other rows are addressed from it by the stride; left to itself the
+  // compiler keeps a pointer for every chain's row, more than x86-64's
+  // registers hold, and spills them (0.99 of the kernel's time on Zen 3).
+  const double* in[vectors];
+  double* out[vectors];
+  for (int v = 0; v < vectors; ++v) {
+    in[v] = prev + v * width * chunk;
+    out[v] = h + v * width * chunk;
+  }
+  const auto advance = [&]() __attribute__((always_inline)) {
     for (int part = 0; part < width; part += L::turned_steps)
       for (int v = 0; v < vectors; ++v) {
-        const std::int64_t at = v * width * chunk + i + part;
         D steps[L::turned_steps];
-        L::load_transposed(prev + at, chunk, steps);
+        L::load_transposed(in[v] + part, chunk, steps);
         for (int k = 0; k < L::turned_steps; ++k) {
           chain_h[v] = L::fma(steps[k], sw, L::fma(chain_h[v], vw, c));
           steps[k] = chain_h[v];
         }
-        L::store_transposed(h + at, chunk, steps);
+        L::store_transposed(out[v] + part, chunk, steps);
       }
+    for (int v = 0; v < vectors; ++v) {
+      in[v] += width;
+      out[v] += width;
+      lanes::in_register(in[v]);
+      lanes::in_register(out[v]);
+    }
   };
   std::int64_t i = 0;
-  for (; i < warm_up; i += width) advance(i);
+  for (; i < warm_up; i += width) advance();
   alignas(64) double before_chunk[chain_count];
   for (int v = 0; v < vectors; ++v) L::store(before_chunk + v * width, chain_h[v]);
-  for (; i + width <= rows; i += width) advance(i);
+  for (; i + width <= rows; i += width) advance();
   // The last rows, fewer than L::width, one at a time.
   for (; i < rows; ++i)
     for (int v = 0; v < vectors; ++v) {
