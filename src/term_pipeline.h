@@ -139,7 +139,7 @@ class TermPipeline {
       add_pending_terms.template operator()<sums_in_reduction>();
       // The additions stay in this loop: the compiler would otherwise move
       // them into the polynomials' loop (0.99 of the time kept here).
-      if constexpr (full && sums_in_reduction > 0) lanes::in_register(sum);
+      if constexpr (full && sums_in_reduction > 0) sum = lanes::in_register<L>(sum);
       background.template advance<steps_in_reduction>();
       return reduced;
     };
@@ -228,23 +228,29 @@ class TermPipeline {
       const Block block = blocks_[b];
       double* const terms = terms_[current_] + b * block_steps;
       for (int word = 0; word < block_steps; word += mask_word_bits) {
-        const double* h = block.h + word;
+        const double* const h = block.h + word;
         const double* const cur = block.cur + word;
-        double* word_terms = terms + word;
-        lanes::in_register(word_terms);
+        double* const word_terms =
+            L::steer_registers ? lanes::in_register<L>(terms + word) : terms + word;
         for (auto uncertain = static_cast<MaskWord>(block.uncertain >> word); uncertain;
              uncertain &= uncertain - 1) {
-          // The call first: a quotient computed before it would be kept
-          // across the call, stored and reloaded.  After it the lane's
-          // number is counted again and its h read again, from the mask and
-          // the pointer in registers the call keeps: on x86-64 the loop is
-          // then 14 instructions a call, without the 3 stores and reloads of
-          // the h, the number and the terms' address kept across it.
-          const double log_h = c_library_log(h[std::countr_zero(uncertain)]);
-          lanes::in_register(uncertain);
-          lanes::in_register(h);
           const auto i = static_cast<unsigned>(std::countr_zero(uncertain));
-          word_terms[i] = cur[i] / h[i] + log_h;
+          // The call first: a quotient computed before it would be kept
+          // across the call, stored and reloaded.
+          const double log_h = c_library_log(h[i]);
+          if constexpr (L::steer_registers) {
+            // The lane's number counted again and its h read again, from
+            // the mask and the pointer in registers the call keeps: on
+            // x86-64 the loop is then 14 instructions a call, without the 3
+            // stores and reloads of the h, the number and the terms'
+            // address kept across the call.
+            const auto lane =
+                static_cast<unsigned>(std::countr_zero(lanes::in_register<L>(uncertain)));
+            const double* const lane_h = lanes::in_register<L>(h);
+            word_terms[lane] = cur[lane] / lane_h[lane] + log_h;
+          } else {
+            word_terms[i] = cur[i] / h[i] + log_h;
+          }
         }
       }
     }
