@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "hardware_fma.h"
 #include "vector_intrinsics.h"
@@ -21,6 +22,28 @@ inline constexpr std::uint64_t significand_mask = (std::uint64_t{1} << 52) - 1;
 template <class T>
 inline T held(T v) {
   __asm__("" : "+m"(v));
+  return v;
+}
+
+// With lanes L whose steer_registers is set (the AVX2 lanes on x86-64), v
+// passed through a register hidden from the compiler, at this point of the code
+// (volatile: the compiler neither moves nor drops it): its value is taken as
+// it stands there, which steers the compiler's choices in a hot loop (a load
+// done again rather than a value kept on the stack across a call; addresses
+// formed from a few pointers rather than one for each row; additions kept in
+// the loop they were written in).  Elsewhere nothing: only those loops were
+// measured faster so (the emulated 512-bit lanes took 1.02 of the time, and
+// 32-bit x86 has no registers to spare).
+template <class L, class T>
+inline T in_register(T v) {
+#if defined(__x86_64__)
+  if constexpr (L::steer_registers) {
+    if constexpr (std::is_floating_point_v<T>)
+      __asm__ volatile("" : "+x"(v));
+    else
+      __asm__ volatile("" : "+r"(v));
+  }
+#endif
   return v;
 }
 
@@ -44,6 +67,7 @@ struct ScalarLanes {
   static constexpr int width = 1;
   static constexpr int chains = 8;
   static constexpr double max_chain_work = 1.5;
+  static constexpr bool steer_registers = false;  // in_register
   using D = double;
   using I = std::uint64_t;
 
@@ -112,6 +136,7 @@ struct Avx2Lanes {
   // 6 n, 7 w <= 2.8 n).
   static constexpr int chains = sizeof(void*) >= 8 ? 16 : 8;
   static constexpr double max_chain_work = sizeof(void*) >= 8 ? 7.0 : 3.8;
+  static constexpr bool steer_registers = sizeof(void*) >= 8;  // in_register
   using D = __m256d;
   using I = __m256i;
 
@@ -204,6 +229,7 @@ struct Avx512Lanes {
   static constexpr int width = 8;
   static constexpr int chains = 16;
   static constexpr double max_chain_work = 7.0;
+  static constexpr bool steer_registers = false;  // in_register
   using D = __m512d;
   using I = __m512i;
 

@@ -137,6 +137,9 @@ class TermPipeline {
       const vector_log::Reduced<L> reduced =
           vector_log::log_reduce<L>(L::load(h + i), row_offsets + i, constants);
       add_pending_terms.template operator()<sums_in_reduction>();
+      // The additions stay in this loop: the compiler would otherwise move
+      // them into the polynomials' loop (0.99 of the time kept here).
+      if constexpr (full && sums_in_reduction > 0) sum = lanes::in_register<L>(sum);
       background.template advance<steps_in_reduction>();
       return reduced;
     };
@@ -227,14 +230,27 @@ class TermPipeline {
       for (int word = 0; word < block_steps; word += mask_word_bits) {
         const double* const h = block.h + word;
         const double* const cur = block.cur + word;
-        double* const word_terms = terms + word;
+        double* const word_terms =
+            L::steer_registers ? lanes::in_register<L>(terms + word) : terms + word;
         for (auto uncertain = static_cast<MaskWord>(block.uncertain >> word); uncertain;
              uncertain &= uncertain - 1) {
           const auto i = static_cast<unsigned>(std::countr_zero(uncertain));
           // The call first: a quotient computed before it would be kept
           // across the call, stored and reloaded.
           const double log_h = c_library_log(h[i]);
-          word_terms[i] = cur[i] / h[i] + log_h;
+          if constexpr (L::steer_registers) {
+            // The lane's number counted again and its h read again, from
+            // the mask and the pointer in registers the call keeps: on
+            // x86-64 the loop is then 14 instructions a call, without the 3
+            // stores and reloads of the h, the number and the terms'
+            // address kept across the call.
+            const auto lane =
+                static_cast<unsigned>(std::countr_zero(lanes::in_register<L>(uncertain)));
+            const double* const lane_h = lanes::in_register<L>(h);
+            word_terms[lane] = cur[lane] / lane_h[lane] + log_h;
+          } else {
+            word_terms[i] = cur[i] / h[i] + log_h;
+          }
         }
       }
     }

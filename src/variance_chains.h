@@ -30,6 +30,7 @@
 #include <limits>
 
 #include "hardware_fma.h"
+#include "simd_lanes.h"
 
 namespace variance_chains {
 
@@ -195,17 +196,37 @@ double speculative_chains(const Recursion& r, const double* squared_values, std:
           vw = L::broadcast(r.variance_weight);
   const double* const prev = squared_values + first - 1;
   const std::int64_t rows = warm_up + chunk;
+  // Where L steers registers (lanes::in_register), each vector's first row
+  // of squared values and of h is a pointer moved on a row group at a time
+  // and held in a register, so that the other rows are addressed from it by
+  // the stride; left to itself the compiler keeps a pointer for every
+  // chain's row, more than x86-64's registers hold, and spills them (0.99 of
+  // the kernel's time on Zen 3).  Other lanes address every row from prev
+  // and h by the step's index.
+  constexpr bool moving = L::steer_registers;
+  const double* in[vectors];
+  double* out[vectors];
+  if constexpr (moving)
+    for (int v = 0; v < vectors; ++v) {
+      in[v] = prev + v * width * chunk;
+      out[v] = h + v * width * chunk;
+    }
   const auto advance = [&](std::int64_t i) __attribute__((always_inline)) {
     for (int part = 0; part < width; part += L::turned_steps)
       for (int v = 0; v < vectors; ++v) {
         const std::int64_t at = v * width * chunk + i + part;
         D steps[L::turned_steps];
-        L::load_transposed(prev + at, chunk, steps);
+        L::load_transposed(moving ? in[v] + part : prev + at, chunk, steps);
         for (int k = 0; k < L::turned_steps; ++k) {
           chain_h[v] = L::fma(steps[k], sw, L::fma(chain_h[v], vw, c));
           steps[k] = chain_h[v];
         }
-        L::store_transposed(h + at, chunk, steps);
+        L::store_transposed(moving ? out[v] + part : h + at, chunk, steps);
+      }
+    if constexpr (moving)
+      for (int v = 0; v < vectors; ++v) {
+        in[v] = lanes::in_register<L>(in[v] + width);
+        out[v] = lanes::in_register<L>(out[v] + width);
       }
   };
   std::int64_t i = 0;
