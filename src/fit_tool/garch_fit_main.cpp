@@ -41,60 +41,69 @@ struct Job {
   double seconds = 0.0;
 };
 
-void read_series_file(std::FILE* file, const std::string& name, Job& job) {
+// The stream of `path` (standard input for "-"), or null with the line that
+// says why in `error`.
+std::FILE* open_input(const std::string& path, const std::string& name, std::string& error) {
+  if (path == "-") return stdin;
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) error = name + ": cannot open: " + std::strerror(errno);
+  return file;
+}
+
+void close_input(std::FILE* file) {
+  if (file != stdin) std::fclose(file);
+}
+
+// Every number of the series file `path` into the job, or why not.
+void read_series_input(const std::string& path, const std::string& name, Job& job) {
+  std::FILE* file = open_input(path, name, job.error);
+  if (!file) return;
   const SeriesRead read = read_all_series(file, job.series, max_values);
   if (read.status != SeriesRead::Status::complete)
     job.error = describe_all_failure(read, name.c_str(), max_values);
+  close_input(file);
 }
 
 // The jobs of one file: one series, or a panel's columns.
 void add_jobs(const std::string& path, bool columns, std::vector<Job>& jobs) {
   const bool standard_input = path == "-";
   const std::string name = standard_input ? "standard input" : path;
-  if (!columns && !standard_input) {
+  if (!columns) {
     Job job{{name}};
-    job.path = path;
+    if (standard_input)
+      read_series_input(path, name, job);  // here, once
+    else
+      job.path = path;
     jobs.push_back(std::move(job));
     return;
   }
-  std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "r");
+  std::string error;
+  std::FILE* file = open_input(path, name, error);
   if (!file) {
-    jobs.push_back({{name}, {}, name + ": cannot open: " + std::strerror(errno)});
+    jobs.push_back({{name}, {}, error});
     return;
   }
-  if (columns) {
-    PanelTextRead read = read_panel_text(file, name, max_values);
-    if (!read.error.empty()) {
-      jobs.push_back({{name}, {}, read.error});
-    } else {
-      const auto panel = std::make_shared<PanelText>(std::move(read.panel));
-      for (std::size_t column = 0; column < panel->columns.size(); ++column) {
-        const bool named = column < panel->names.size();
-        Job job{{name, column + 1, named, named ? panel->names[column] : ""}};
-        job.panel = panel;
-        job.column = column;
-        jobs.push_back(std::move(job));
-      }
-    }
-  } else {
-    Job job{{name}};
-    read_series_file(file, name, job);
+  PanelTextRead read = read_panel_text(file, name, max_values);
+  close_input(file);
+  if (!read.error.empty()) {
+    jobs.push_back({{name}, {}, read.error});
+    return;
+  }
+  const auto panel = std::make_shared<PanelText>(std::move(read.panel));
+  for (std::size_t column = 0; column < panel->columns.size(); ++column) {
+    const bool named = column < panel->names.size();
+    Job job{{name, column + 1, named, named ? panel->names[column] : ""}};
+    job.panel = panel;
+    job.column = column;
     jobs.push_back(std::move(job));
   }
-  if (!standard_input) std::fclose(file);
 }
 
 // Reads the job's numbers where they are not yet read.  Each job converts
 // only its own column, and then drops its text.
 void read_numbers(Job& job) {
   if (!job.path.empty()) {
-    std::FILE* file = std::fopen(job.path.c_str(), "r");
-    if (!file) {
-      job.error = job.path + ": cannot open: " + std::strerror(errno);
-      return;
-    }
-    read_series_file(file, job.path, job);
-    std::fclose(file);
+    read_series_input(job.path, job.path, job);
   } else if (job.panel) {
     ColumnRead read = convert_column(*job.panel, job.column);
     job.panel->columns[job.column] = {};
