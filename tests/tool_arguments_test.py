@@ -20,6 +20,7 @@ Usage: tool_arguments_test.py [--likelihood-ratios EXE] [--likelihood-bench EXE]
                               [unittest options]
 """
 import argparse
+import ctypes
 import importlib.util
 import os
 import pwd
@@ -211,14 +212,28 @@ def limit_file_size():
     resource.setrlimit(resource.RLIMIT_FSIZE, (64, 64))
 
 
+# The capabilities that let root pass over a file's permissions:
+# CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH and CAP_FOWNER.
+PERMISSION_OVERRIDES = (1, 2, 3)
+PR_CAPBSET_DROP = 24
+
+
 def unprivileged():
-    """As nobody where the test runs as root, whom no directory's
-    permissions stop."""
-    if os.geteuid() == 0:
-        nobody = pwd.getpwnam("nobody")
-        os.setgroups([])
-        os.setgid(nobody.pw_gid)
-        os.setuid(nobody.pw_uid)
+    """Where the test runs as root, whom no directory's permissions stop:
+    still root, so that the command can read the checkout wherever it lies
+    (a clone in a private temporary directory, say), but without the
+    capabilities that override permissions, dropped from the bounding set so
+    that the command run keeps none of them; as nobody where they cannot be
+    dropped."""
+    if os.geteuid() != 0:
+        return
+    libc = ctypes.CDLL(None, use_errno=True)
+    if all(libc.prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0 for cap in PERMISSION_OVERRIDES):
+        return
+    nobody = pwd.getpwnam("nobody")
+    os.setgroups([])
+    os.setgid(nobody.pw_gid)
+    os.setuid(nobody.pw_uid)
 
 
 # (what is written, the file, set-up, in the child before the command,
