@@ -204,6 +204,35 @@ TEST(Fit, RawAndPercentReturnsFitAlike) {
   }
 }
 
+// A warm start, from the cold estimate itself or from a point in another
+// basin, ends at the cold fit's optimum; an estimate in scaled terms carries
+// over to the series in other units.
+TEST(Fit, WarmStartsEndAtTheColdOptimum) {
+  for (const char* name : {"gaussian", "white_noise", "integrated"}) {
+    SCOPED_TRACE(name);
+    const std::vector<double>& y = reference_series(name).y;
+    const FitResult cold = fit(y);
+    ASSERT_TRUE(cold.converged) << cold.message;
+    EXPECT_EQ(cold.scaled_estimate.omega_over_variance, cold.estimate.omega / cold.start_variance);
+    std::vector<double> raw(y.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = y[i] / 100.0;
+    for (const ScaledGarch11Parameters& from :
+         {cold.scaled_estimate, ScaledGarch11Parameters{0.5, 0.3, 0.0},
+          ScaledGarch11Parameters{0.0, 0.0, 2.0}}) {
+      FitOptions options;
+      options.warm_start = from;
+      for (const bool in_raw_units : {false, true}) {
+        const FitResult warm = fit(in_raw_units ? raw : y, options);
+        ASSERT_TRUE(warm.converged) << warm.message;
+        const double scale = in_raw_units ? 1e-4 : 1.0;
+        EXPECT_NEAR(warm.estimate.alpha, cold.estimate.alpha, 1e-8);
+        EXPECT_NEAR(warm.estimate.beta, cold.estimate.beta, 1e-8);
+        EXPECT_NEAR(warm.estimate.omega, cold.estimate.omega * scale, 1e-7 * cold.estimate.omega * scale);
+      }
+    }
+  }
+}
+
 TEST(Fit, RefusesBadInputWithAReason) {
   const std::vector<double>& good = reference_series("short").y;
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -169,6 +169,8 @@ FitResult refused(FitStop stop, const char* detail) {
   FitResult r;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   r.estimate = {nan, nan, nan};
+  r.scaled_estimate = {nan, nan, nan};
+  r.start_variance = nan;
   r.s = r.log_likelihood = nan;
   r.se = r.se_hessian = r.estimate;
   for (Matrix3* m : {&r.covariance, &r.covariance_hessian})
@@ -186,6 +188,7 @@ std::string describe(const FitResult& r, double decrement) {
   if (r.alpha_at_zero) message += "; alpha at 0";
   if (r.beta_at_zero) message += "; beta at 0";
   if (r.persistence_at_bound) message += "; alpha + beta at the persistence bound";
+  if (r.omega_at_bound) message += "; omega at its lower bound";
   return message;
 }
 
@@ -334,6 +337,23 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     }
   }
 
+  // A warm start runs first, the grid's starts after it; it is taken into
+  // the feasible region (a finite one: any other is ignored).
+  const int scored_points = static_cast<int>(grid.size());
+  if (options.warm_start) {
+    const ScaledGarch11Parameters& w = *options.warm_start;
+    if (std::isfinite(w.omega_over_variance) && std::isfinite(w.alpha) && std::isfinite(w.beta)) {
+      const double alpha = std::clamp(w.alpha, 0.0, options.max_persistence);
+      const double beta = std::clamp(w.beta, 0.0, options.max_persistence - alpha);
+      Point warm;
+      warm.x = {std::max(w.omega_over_variance, min_scaled_omega), alpha, beta};
+      warm.s = objective.value(warm.x);
+      ++evaluations;
+      grid.push_back(warm);
+      starts.insert(starts.begin(), scored_points);
+    }
+  }
+
   constrained_newton::Result best;
   bool have_best = false;
   int iterations = 0;
@@ -352,7 +372,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     // A run's s is the kernel's from its start on: its steps are tested
     // against the start's s, and a run that takes none ends with it.
     Point from = grid[start];
-    if (machinery.grid_together) {
+    if (machinery.grid_together && start < scored_points) {
       from.s = objective.value(from.x);
       ++evaluations;
     }
@@ -374,6 +394,8 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
 
   FitResult result;
   result.estimate = objective.parameters(best.at.x);
+  result.scaled_estimate = {best.at.x[0], best.at.x[1], best.at.x[2]};
+  result.start_variance = v;
   result.s = best.at.s;
   result.log_likelihood =
       -(result.s + static_cast<double>(n - 1) * std::log(2.0 * std::numbers::pi)) / 2.0;
@@ -388,12 +410,13 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   result.alpha_at_zero = best.at.x[1] <= p.at_bound_tolerance;
   result.beta_at_zero = best.at.x[2] <= p.at_bound_tolerance;
   result.persistence_at_bound = p.constraints[3].slack(best.at.x) <= p.at_bound_tolerance;
-  const bool omega_at_bound = p.constraints[0].slack(best.at.x) <= p.at_bound_tolerance * min_scaled_omega;
+  result.omega_at_bound =
+      p.constraints[0].slack(best.at.x) <= p.at_bound_tolerance * min_scaled_omega;
   result.iterations = iterations;
   result.evaluations = evaluations + 1;
   const Garch11Derivatives d = objective.derivatives(best.at.x, true);
   fill_covariances(result, d.hessian, d.score_outer,
-                   {omega_at_bound, result.alpha_at_zero || result.persistence_at_bound,
+                   {result.omega_at_bound, result.alpha_at_zero || result.persistence_at_bound,
                     result.beta_at_zero || result.persistence_at_bound});
   fill_persistence(result);
   result.message = describe(result, best.decrement);

@@ -7,6 +7,7 @@
 // -(s + (n - 1) ln 2 pi) / 2, so minimising s maximises it.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct Garch11Parameters {
@@ -17,11 +18,25 @@ struct Garch11Parameters {
 
 using Matrix3 = std::array<std::array<double, 3>, 3>;  // rows and columns: omega, alpha, beta
 
+// The parameters as the fit moves them: omega divided by the start variance
+// v (the series' sample variance), alpha and beta.  s is the same function
+// of these for a series and for the series times any factor, so an estimate
+// in these terms carries over to another window of a series whatever its
+// variance.
+struct ScaledGarch11Parameters {
+  double omega_over_variance = 0.0;
+  double alpha = 0.0;
+  double beta = 0.0;
+};
+
 struct FitOptions {
   // The fit keeps alpha + beta <= max_persistence: 1 would make the long-run
   // variance infinite.
   double max_persistence = 0.999999;
   int max_iterations = 100;
+  // A refit's start: an earlier fit's FitResult::scaled_estimate, from which
+  // Newton runs first; or none, a cold fit from the start grid alone.
+  std::optional<ScaledGarch11Parameters> warm_start;
 };
 
 // Why the fit stopped.
@@ -41,6 +56,8 @@ constexpr std::int32_t fit_min_values = 10;
 
 struct FitResult {
   Garch11Parameters estimate;
+  ScaledGarch11Parameters scaled_estimate;  // the estimate with omega / start_variance
+  double start_variance = 0.0;  // v = vvar(y), the recursion's h_0
   double s = 0.0;               // the kernel's double at the estimate
   double log_likelihood = 0.0;  // -(s + (n - 1) ln 2 pi) / 2
   bool converged = false;
@@ -50,6 +67,7 @@ struct FitResult {
   bool alpha_at_zero = false;
   bool beta_at_zero = false;
   bool persistence_at_bound = false;  // alpha + beta == max_persistence
+  bool omega_at_bound = false;        // omega / v at the fit's least value, 1e-12
   int iterations = 0;
   // Evaluations of s, with or without derivatives: the start grid's points
   // one each (scored together, in one pass), each Newton run's start one
