@@ -1,0 +1,20 @@
+#pragma once
+// The conditional variances of a fitted GARCH(1,1) over its series, by
+// exactly the kernel's recursion: what a fit's estimate says of each date,
+// and of the next.
+#include <cstdint>
+#include <vector>
+
+#include "garch_fit.h"
+
+// h_1 .. h_n of y_0 .. y_(n-1) under p, from h_0 = start_variance (the fit's
+// FitResult::start_variance, vvar(y)): u = fma(h_(t-1), beta, omega), then
+// h_t = fma(y_(t-1)^2, alpha, u), y^2 rounded as y * y, each step as the
+// kernel takes it.  Element t - 1 is h_t; the last, h_n, is the forecast of
+// the next date's variance.  Empty for n < 1.
+std::vector<double> conditional_variances(const double* y, std::int32_t n,
+                                          const Garch11Parameters& p, double start_variance);
+
+// y_t / sqrt(h_t) for t = 1 .. n-1 (element t - 1), variances as above.
+std::vector<double> standardized_residuals(const double* y, std::int32_t n,
+                                           const std::vector<double>& variances);
