@@ -26,3 +26,14 @@ std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResul
 // One JSON object on one line (ending in '\n'); `seconds` is the fit's time.
 std::string json_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
                         double seconds);
+
+// What garch-fit writes for one series that was read: its report (text or
+// JSON) for standard output, empty where the fit refused the data; and a
+// line for standard error, empty where the fit converged.  A fit that
+// stopped with an estimate but without converging gets both.
+struct SeriesOutput {
+  std::string report;
+  std::string complaint;
+};
+SeriesOutput series_output(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
+                           bool json, double seconds);
