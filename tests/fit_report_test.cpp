@@ -207,6 +207,25 @@ TEST(FitReport, SeveralBoundsShareOneLine) {
             "for alpha, beta)");
 }
 
+// A standard error undefined away from any bound (the Hessian over the free
+// parameters not positive definite) has its own line.
+TEST(FitReport, StandardErrorsMissingOffTheBoundsAreExplained) {
+  FitResult fit = made_up_fit();
+  fit.se = {nan, nan, nan};
+  std::vector<std::string> lines = lines_of(text_report(file_label, 50, fit));
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[7],
+            "  no standard error for omega, alpha, beta: the Hessian of s is not positive "
+            "definite there");
+  fit.omega_at_bound = true;
+  lines = lines_of(text_report(file_label, 50, fit));
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[7],
+            "  on a bound: omega at its lower bound (held there: no standard error for omega)");
+  EXPECT_EQ(lines[8],
+            "  no standard error for alpha, beta: the Hessian of s is not positive definite there");
+}
+
 // Every way a fit stops: an estimate is printed whenever there is one, a
 // line on standard error whenever it did not converge (the tool's status
 // is then 1).

@@ -66,21 +66,44 @@ void append_to_list(std::string& list, const std::string& item) {
   list += (list.empty() ? "" : ", ") + item;
 }
 
-// The bounds the estimate lies on and the parameters they hold, for people:
-// "alpha = 0 (held there: no standard error for alpha)"; empty on none.
-std::string bounds_text(const FitResult& fit) {
-  std::string on;
+// The parameters that the bounds the estimate lies on hold there.
+std::array<bool, 3> held_on_bounds(const FitResult& fit) {
   std::array<bool, 3> held{};
-  for (const Bound& bound : bounds) {
-    if (!(fit.*bound.on)) continue;
-    append_to_list(on, bound.text);
-    for (std::size_t i = 0; i < held.size(); ++i) held[i] = held[i] || bound.holds[i];
-  }
-  if (on.empty()) return on;
-  std::string held_names;
+  for (const Bound& bound : bounds)
+    for (std::size_t i = 0; i < held.size(); ++i) held[i] = held[i] || (fit.*bound.on && bound.holds[i]);
+  return held;
+}
+
+// "omega, alpha": the parameters where `which` is true.
+std::string parameter_names(const std::array<bool, 3>& which) {
+  std::string names;
+  for (std::size_t i = 0; i < which.size(); ++i)
+    if (which[i]) append_to_list(names, parameters[i].name);
+  return names;
+}
+
+// Why a standard error reads "-", for people: the bounds the estimate lies
+// on and the parameters they hold ("on a bound: alpha = 0 (held there: no
+// standard error for alpha)"), and the free parameters without one, where
+// the Hessian of s over them is not positive definite (no minimum there).
+// A line for each that applies; none for an estimate inside its bounds with
+// every standard error.
+std::string undefined_errors_text(const FitResult& fit) {
+  std::string on;
+  for (const Bound& bound : bounds)
+    if (fit.*bound.on) append_to_list(on, bound.text);
+  const std::array<bool, 3> held = held_on_bounds(fit);
+  std::array<bool, 3> free_undefined{};
   for (std::size_t i = 0; i < held.size(); ++i)
-    if (held[i]) append_to_list(held_names, parameters[i].name);
-  return on + " (held there: no standard error for " + held_names + ")";
+    free_undefined[i] = !held[i] && !std::isfinite(fit.se.*parameters[i].member);
+  std::string text;
+  if (!on.empty())
+    text += "  on a bound: " + on + " (held there: no standard error for " +
+            parameter_names(held) + ")\n";
+  if (free_undefined != std::array<bool, 3>{})
+    text += "  no standard error for " + parameter_names(free_undefined) +
+            ": the Hessian of s is not positive definite there\n";
+  return text;
 }
 
 std::string json_parameters(const Garch11Parameters& values) {
@@ -143,8 +166,7 @@ std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResul
   text += "  persistence " + figure("%.6g", fit.persistence) + ", long-run variance " +
           figure("%.6g", fit.long_run_variance) + ", half-life " +
           figure("%.4g", fit.half_life) + " steps\n";
-  const std::string bounds = bounds_text(fit);
-  if (!bounds.empty()) text += "  on a bound: " + bounds + "\n";
+  text += undefined_errors_text(fit);
   text += std::string("  ") + (fit.converged ? "converged" : "did not converge") + " after " +
           std::to_string(fit.iterations) + " iterations, " + std::to_string(fit.evaluations) +
           " evaluations: " + fit.message + "\n\n";

@@ -20,7 +20,8 @@ std::string label_text(const SeriesLabel& label);
 
 // The estimates with their robust standard errors, t and two-sided normal p
 // values; s and the log-likelihood; persistence, long-run variance and
-// half-life; how the fit stopped.  Lines end in '\n'; a blank line ends it.
+// half-life; the bounds the estimate lies on and why a standard error is
+// missing; how the fit stopped.  Lines end in '\n'; a blank line ends it.
 std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit);
 
 // One JSON object on one line (ending in '\n'); `seconds` is the fit's time.
