@@ -442,6 +442,12 @@ class BadInput(unittest.TestCase):
         records = self.check(BAD_SERIES, ["--json"], {"a.dat": SERIES["a.dat"]})
         self.assertEqual([r["file"] for r in records], ["a.dat"])
 
+    def test_each_bad_series_alone_fails_the_run(self):
+        for row in BAD_SERIES:
+            with self.subTest(file=row[0]):
+                records = self.check([row], ["--json"], {"a.dat": SERIES["a.dat"]})
+                self.assertEqual([r["file"] for r in records], ["a.dat"])
+
     def test_bad_panels(self):
         good = {"good.csv": panel_file(GOOD_PANEL_COLUMNS, "\t")}
         records = self.check(BAD_PANELS, ["--columns", "--json"], good)
