@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
 FitResult made_up_fit() {
   FitResult fit;
@@ -56,8 +56,11 @@ std::map<std::string, std::string> top_level_fields(const std::string& line) {
     for (; j < line.size(); ++j) {
       const char c = line[j];
       if (in_string) {
-        if (c == '\\') ++j;
-        else if (c == '"') in_string = false;
+        if (c == '\\') {
+          ++j;  // the escaped character
+        } else if (c == '"') {
+          in_string = false;
+        }
       } else if (c == '"') {
         in_string = true;
       } else if (c == '[' || c == '{') {
@@ -163,10 +166,10 @@ FitResult on_bound(const BoundCase& bound) {
   for (int i : bound.held) {
     double* se[] = {&fit.se.omega, &fit.se.alpha, &fit.se.beta};
     double* se_hessian[] = {&fit.se_hessian.omega, &fit.se_hessian.alpha, &fit.se_hessian.beta};
-    *se[i] = *se_hessian[i] = nan;
+    *se[i] = *se_hessian[i] = not_a_number;
     for (int j = 0; j < 3; ++j)
       fit.covariance[i][j] = fit.covariance[j][i] = fit.covariance_hessian[i][j] =
-          fit.covariance_hessian[j][i] = nan;
+          fit.covariance_hessian[j][i] = not_a_number;
   }
   return fit;
 }
@@ -211,7 +214,7 @@ TEST(FitReport, SeveralBoundsShareOneLine) {
 // parameters not positive definite) has its own line.
 TEST(FitReport, StandardErrorsMissingOffTheBoundsAreExplained) {
   FitResult fit = made_up_fit();
-  fit.se = {nan, nan, nan};
+  fit.se = {not_a_number, not_a_number, not_a_number};
   std::vector<std::string> lines = lines_of(text_report(file_label, 50, fit));
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[7],

@@ -55,7 +55,8 @@ struct Bound {
   std::array<bool, 3> holds;  // omega, alpha, beta
 };
 constexpr std::array<Bound, 4> bounds = {{
-    {&FitResult::omega_at_bound, "omega_at_bound", "omega at its lower bound", {true, false, false}},
+    {&FitResult::omega_at_bound, "omega_at_bound", "omega at its lower bound",
+     {true, false, false}},
     {&FitResult::alpha_at_zero, "alpha_at_zero", "alpha = 0", {false, true, false}},
     {&FitResult::beta_at_zero, "beta_at_zero", "beta = 0", {false, false, true}},
     {&FitResult::persistence_at_bound, "persistence_at_bound", "alpha + beta at its bound",
@@ -70,7 +71,8 @@ void append_to_list(std::string& list, const std::string& item) {
 std::array<bool, 3> held_on_bounds(const FitResult& fit) {
   std::array<bool, 3> held{};
   for (const Bound& bound : bounds)
-    for (std::size_t i = 0; i < held.size(); ++i) held[i] = held[i] || (fit.*bound.on && bound.holds[i]);
+    if (fit.*bound.on)
+      for (std::size_t i = 0; i < held.size(); ++i) held[i] = held[i] || bound.holds[i];
   return held;
 }
 
