@@ -95,7 +95,9 @@ def fit(files, args):
 
 
 def json_lines(stdout):
-    return [json.loads(line) for line in stdout.decode().splitlines()]
+    # "-0" is the double -0 (an estimate on a bound may be one), not the integer 0.
+    return [json.loads(line, parse_int=lambda text: -0.0 if text == "-0" else int(text))
+            for line in stdout.decode().splitlines()]
 
 
 def without(record, *keys):
@@ -194,8 +196,9 @@ def check_figures(test, r):
     test.assertEqual(bits(r["long_run_variance"]), bits(r["omega"] / (1 - r["persistence"])))
     test.assertAlmostEqual(r["half_life"] / (math.log(0.5) / math.log(r["persistence"])), 1,
                            places=14)
-    test.assertAlmostEqual(
-        -(r["s"] + (r["n"] - 1) * math.log(2 * math.pi)) / 2 / r["log_likelihood"], 1, places=14)
+    constant = (r["n"] - 1) * math.log(2 * math.pi)
+    test.assertLessEqual(abs(-(r["s"] + constant) / 2 - r["log_likelihood"]),
+                         1e-14 * (abs(r["s"]) + constant))
     test.assertEqual(r["converged"], r["stop"] == "converged")
 
 

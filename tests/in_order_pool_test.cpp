@@ -15,8 +15,10 @@
 
 namespace {
 
-// A product whose exact value is a denormal: 0 under flush-to-zero and
-// denormals-are-zero (the process's set-up on x86), the denormal elsewhere.
+// The denormal 2^-1030 times `scale`: 0 under denormals-are-zero (the
+// process's set-up on x86, with flush-to-zero), which reads the denormal as
+// 0; otherwise the exact product, flushed to 0 under flush-to-zero where it
+// is a denormal too.
 double denormal_product(double scale) {
   volatile double tiny = 0x1p-1030;
   return tiny * scale;
@@ -39,13 +41,16 @@ TEST(InOrderPool, WorkersGiveTheCallingThreadsBitsInOrder) {
 }
 
 #if defined(__i386__) || defined(__x86_64__)
-// A control that the calling thread does not have (it runs under the
-// process's flush-to-zero): a worker that kept the control it inherited
-// would show the caller's instead, and flush the denormal.
+// A control that neither the calling thread has (the process's
+// flush-to-zero and denormals-are-zero) nor a new thread starts with on
+// Windows (neither): flush-to-zero alone.  A worker that kept the control it
+// inherited shows another, and its product of a denormal by 2^100 reads the
+// denormal as 0 under the caller's denormals-are-zero.
 TEST(InOrderPool, WorkersRunUnderTheControlHandedOverNotTheInheritedOne) {
   const fp_setup::ThreadControl caller = fp_setup::ThreadControl::of_this_thread();
-  ASSERT_NE(caller.mxcsr & fp_setup::flush_to_zero, 0u);
-  const fp_setup::ThreadControl handed{fp_setup::masked_round_to_nearest};
+  ASSERT_NE(caller.mxcsr & fp_setup::denormals_are_zero, 0u);
+  const fp_setup::ThreadControl handed{fp_setup::masked_round_to_nearest |
+                                       fp_setup::flush_to_zero};
   constexpr std::uint32_t exception_flags = 0x3F;  // set by arithmetic, not control
   constexpr std::size_t jobs = 16;
   std::vector<std::uint32_t> controls(jobs);
@@ -54,11 +59,11 @@ TEST(InOrderPool, WorkersRunUnderTheControlHandedOverNotTheInheritedOne) {
       jobs, 4, handed,
       [&](std::size_t i) {
         controls[i] = fp_setup::ThreadControl::of_this_thread().mxcsr & ~exception_flags;
-        results[i] = denormal_product(0.75);
+        results[i] = denormal_product(0x1p100);
       },
       [&](std::size_t i) {
         EXPECT_EQ(controls[i], handed.mxcsr) << "job " << i;
-        EXPECT_EQ(bits(results[i]), bits(0x1p-1030 * 0.75)) << "job " << i;
+        EXPECT_EQ(bits(results[i]), bits(0x1p-930)) << "job " << i;
       });
   EXPECT_EQ(fp_setup::ThreadControl::of_this_thread().mxcsr & ~exception_flags,
             caller.mxcsr & ~exception_flags);
