@@ -41,6 +41,7 @@ TEST(CoverageBacktest, AgainstMpmathAndScipy) {
     const char* names[] = {"kupiec", "independence", "conditional coverage"};
     for (int i = 0; i < 3; ++i) {
       expect_close(tests[i]->statistic, decimal_field(f[6 + 2 * i]), 1e-12, names[i]);
+      EXPECT_FALSE(tests[i]->statistic < 0.0) << names[i];
       expect_p_value(tests[i]->p_value, decimal_field(f[7 + 2 * i]), names[i]);
     }
   }

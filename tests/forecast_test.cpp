@@ -25,11 +25,12 @@ TEST(VarianceForecast, WithinTheErrorOfTheMeanOfSimulatedPaths) {
   const Garch11Parameters p{0.05, 0.12, 0.83};
   const double long_run = p.omega / (1.0 - p.alpha - p.beta);
   const int horizon = 30, paths = 100000;
-  const VarianceForecast f = forecast_variance(4.0 * long_run, p, horizon);
+  const double next_variance = 4.0 * long_run;  // h_n
+  const VarianceForecast f = forecast_variance(next_variance, p, horizon);
   std::vector<double> sum(horizon), sum_of_squares(horizon);
   Random random{20270104};
   for (int i = 0; i < paths; ++i) {
-    double h = f.path[0];
+    double h = next_variance;
     for (int k = 0; k < horizon; ++k) {
       const double z = random.shock();
       const double y2 = h * z * z;

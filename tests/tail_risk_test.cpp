@@ -127,13 +127,17 @@ TEST(FilteredTailRisk, BitsDoNotDependOnTheResidualsOrder) {
                 std::bit_cast<std::uint64_t>(first[i].filtered.expected_shortfall));
     }
   }
-  // The sum from the smallest up, against the sorted residuals.
+  // The k-th smallest, and the mean of the k smallest summed from the
+  // smallest up, against the sorted residuals (k = 10, 50, 200).
   std::vector<double> sorted = residuals;
   std::sort(sorted.begin(), sorted.end());
-  double sum = 0.0;
-  for (int i = 0; i < 10; ++i) sum = sum + sorted[static_cast<std::size_t>(i)];
-  EXPECT_EQ(first[0].filtered.expected_shortfall, std::sqrt(2.0) * (sum / 10.0));
-  EXPECT_EQ(first[0].filtered.value_at_risk, std::sqrt(2.0) * sorted[9]);
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const auto k = static_cast<std::size_t>(std::lround(levels[i] * 1000.0));
+    double sum = 0.0;
+    for (std::size_t j = 0; j < k; ++j) sum = sum + sorted[j];
+    EXPECT_EQ(first[i].filtered.value_at_risk, std::sqrt(2.0) * sorted[k - 1]);
+    EXPECT_EQ(first[i].filtered.expected_shortfall, std::sqrt(2.0) * (sum / static_cast<double>(k)));
+  }
 }
 
 // tail_risks gives, level by level, what the single calls give, with the

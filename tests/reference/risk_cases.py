@@ -168,13 +168,21 @@ def coverage_cases(rng):
     yield "no_two_in_a_row_alternating", 0.05, [1 - t % 2 for t in range(101)]
     yield "no_two_in_a_row_every_20th", 0.05, spaced(1000, 20, 7)
     yield "exactly_the_expected_count", 0.05, spaced(100, 20, 3)
+    # Expected counts a rounding away from the count: 0.07 * 100 and
+    # 0.03 * 700 are not whole in doubles.
+    yield "expected_count_off_by_a_rounding_0.07", 0.07, spaced(100, 14, 5)
+    yield "expected_count_off_by_a_rounding_0.03", 0.03, spaced(700, 34)
+    # A level whose expected count is an ulp from the count, where the
+    # statistic's rounding could fall below 0.
+    yield ("expected_count_an_ulp_away", float.fromhex("0x1.a492492492491p-3"),
+           [int((t + 1) * 506 // 2464 != t * 506 // 2464) for t in range(2464)])
     yield "only_the_last_date", 0.01, [0] * 499 + [1]
     yield "only_the_first_date", 0.01, [1] + [0] * 499
     yield "clustered", 0.01, clustered
     yield "half_and_half_at_0.5", 0.5, [t % 3 == 0 and 1 or 0 for t in range(300)]
     yield "far_tail", 0.01, bernoulli(2000, 0.1)
     for T, level, rate in ((1000, 0.01, 0.01), (4000, 0.05, 0.06), (5000, 0.01, 0.012),
-                           (1500, 0.025, 0.02), (250, 0.05, 0.05)):
+                           (1500, 0.025, 0.02), (250, 0.05, 0.05), (100000, 0.01, 0.0101)):
         yield "random_T=%d_p=%g_rate=%g" % (T, level, rate), level, bernoulli(T, rate)
     # Dependent violations: a two-state chain that stays in a violation.
     chain, state = [], 0
