@@ -79,7 +79,7 @@ TEST(ForecastLoss, ZeroRatiosLeftOutAndCountedNeverInfinite) {
   // where the process flushes; a zero return does everywhere.
   const ForecastLoss loss = forecast_loss({0.0, 2.0, -0.0}, {1.0, 4.0, 1e-300});
   EXPECT_EQ(loss.zero_ratios, 2u);
-  EXPECT_EQ(loss.qlike, 0.0);  // the one scored date's y^2 equals its forecast
+  EXPECT_EQ(loss.qlike, 0.0);      // the one scored date's y^2 equals its forecast
   EXPECT_EQ(loss.mse, 1.0 / 3.0);  // (0 - 1)^2 + 0 + (1e-300)^2, which underflows
   const ForecastLoss none = forecast_loss({}, {});
   EXPECT_EQ(none.dates, 0u);

@@ -100,7 +100,8 @@ TEST(ConditionalVariances, AtAFitsEstimateGiveItsObjective) {
   const FitResult fit = fit_garch11(y.data(), n);
   ASSERT_TRUE(fit.converged) << fit.message;
   EXPECT_EQ(fit.start_variance, vvar(y.data(), static_cast<std::uint32_t>(n)));
-  const std::vector<double> hs = conditional_variances(y.data(), n, fit.estimate, fit.start_variance);
+  const std::vector<double> hs =
+      conditional_variances(y.data(), n, fit.estimate, fit.start_variance);
   double s = 0.0;
   for (std::int32_t t = 1; t < n; ++t) {
     const double h_t = hs[static_cast<std::size_t>(t - 1)];

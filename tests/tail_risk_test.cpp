@@ -90,14 +90,17 @@ std::vector<double> shuffled_ranks(int m, std::uint64_t seed) {
 // them and counts where the double product p * m rounds above a whole
 // number (0.07 * 100 = 7.000000000000001).
 TEST(FilteredTailRisk, QuantileIsTheCeilOfPmThSmallest) {
-  struct Level { double p; int numerator, denominator; };  // p = numerator / denominator
-  const Level levels[] = {{0.001, 1, 1000}, {0.01, 1, 100},  {0.025, 1, 40}, {0.05, 1, 20},
-                          {0.07, 7, 100},   {0.1, 1, 10},    {0.3, 3, 10},   {0.5, 1, 2}};
+  struct Level {
+    double p;
+    int numerator, denominator;  // p = numerator / denominator
+  };
+  const Level levels[] = {{0.001, 1, 1000}, {0.01, 1, 100}, {0.025, 1, 40}, {0.05, 1, 20},
+                          {0.07, 7, 100},   {0.1, 1, 10},   {0.3, 3, 10},   {0.5, 1, 2}};
   for (const Level& level : levels)
     for (int m : {1, 2, 3, 7, 99, 100, 101, 200, 999, 1000, 1001, 4000}) {
       const std::vector<double> residuals = shuffled_ranks(m, static_cast<std::uint64_t>(m));
-      const long long exact = (static_cast<long long>(level.numerator) * m + level.denominator - 1) /
-                              level.denominator;
+      const long long exact =
+          (static_cast<long long>(level.numerator) * m + level.denominator - 1) / level.denominator;
       const double k = static_cast<double>(std::max(1LL, exact));
       const TailRisk r = filtered_tail_risk(4.0, residuals, level.p);
       EXPECT_EQ(r.value_at_risk, 2.0 * k) << "p = " << level.p << ", m = " << m;
@@ -111,7 +114,8 @@ TEST(FilteredTailRisk, QuantileIsTheCeilOfPmThSmallest) {
 TEST(FilteredTailRisk, BitsDoNotDependOnTheResidualsOrder) {
   Random random{5};
   std::vector<double> residuals(1000);
-  for (double& z : residuals) z = random.shock() * std::exp2(std::floor(random.uniform() * 40.0 - 20.0));
+  for (double& z : residuals)
+    z = random.shock() * std::exp2(std::floor(random.uniform() * 40.0 - 20.0));
   const std::vector<double> levels{0.01, 0.05, 0.2};
   const std::vector<LevelRisk> first = tail_risks(2.0, residuals, levels);
   for (std::uint64_t seed = 1; seed <= 20; ++seed) {
@@ -136,7 +140,8 @@ TEST(FilteredTailRisk, BitsDoNotDependOnTheResidualsOrder) {
     double sum = 0.0;
     for (std::size_t j = 0; j < k; ++j) sum = sum + sorted[j];
     EXPECT_EQ(first[i].filtered.value_at_risk, std::sqrt(2.0) * sorted[k - 1]);
-    EXPECT_EQ(first[i].filtered.expected_shortfall, std::sqrt(2.0) * (sum / static_cast<double>(k)));
+    EXPECT_EQ(first[i].filtered.expected_shortfall,
+              std::sqrt(2.0) * (sum / static_cast<double>(k)));
   }
 }
 

@@ -54,8 +54,7 @@ CoverageBacktest coverage_backtest(const std::vector<bool>& violations, double l
 
   // Kupiec: the violations' count against a binomial with the level's rate.
   const double hits = static_cast<double>(b.violations);
-  b.kupiec = with_one_degree(
-      deviance<2>({hits, dates - hits}, {b.expected, dates - b.expected}));
+  b.kupiec = with_one_degree(deviance<2>({hits, dates - hits}, {b.expected, dates - b.expected}));
   if (b.dates < 2) return b;
 
   // Christoffersen: the 2 x 2 table of transitions from date t - 1 to t, its
@@ -76,7 +75,8 @@ CoverageBacktest coverage_backtest(const std::vector<bool>& violations, double l
   return b;
 }
 
-ForecastLoss forecast_loss(const std::vector<double>& realised, const std::vector<double>& variance) {
+ForecastLoss forecast_loss(const std::vector<double>& realised,
+                           const std::vector<double>& variance) {
   ForecastLoss loss;
   if (realised.size() != variance.size()) {
     loss.qlike = loss.mse = not_a_number;

@@ -46,4 +46,5 @@ struct ForecastLoss {
 
 // realised[i]: the return y of date i, variance[i] its forecast h; y^2 is
 // rounded as y * y, the sums taken in date order.
-ForecastLoss forecast_loss(const std::vector<double>& realised, const std::vector<double>& variance);
+ForecastLoss forecast_loss(const std::vector<double>& realised,
+                           const std::vector<double>& variance);

@@ -26,6 +26,7 @@ std::vector<double> standardized_residuals(const double* y, std::int32_t n,
   if (n < 2) return z;
   z.resize(static_cast<std::size_t>(n - 1));
   for (std::int32_t t = 1; t < n; ++t)
-    z[static_cast<std::size_t>(t - 1)] = y[t] / std::sqrt(variances[static_cast<std::size_t>(t - 1)]);
+    z[static_cast<std::size_t>(t - 1)] =
+        y[t] / std::sqrt(variances[static_cast<std::size_t>(t - 1)]);
   return z;
 }

@@ -53,8 +53,9 @@ double normal_quantile(double p) {
     const double r = 0.180625 - q * q;
     return q * polynomial(central_numerator, r) / polynomial(central_denominator, r);
   }
-  // The tail's own probability: exact for p < 1/2; 1 - p for p > 1/2 is exact
-  // whenever p is, so Phi^-1(1 - p) = -Phi^-1(p) holds bit for bit.
+  // The tail's probability min(p, 1 - p), where 1 - p is exact for p > 1/2;
+  // with q's rounding symmetric about 0 too, Phi^-1(1 - p) = -Phi^-1(p) bit
+  // for bit wherever 1 - p is exact.
   const double tail = q < 0.0 ? p : 1.0 - p;
   if (tail == 0.0) return q < 0.0 ? -std::numeric_limits<double>::infinity()
                                   : std::numeric_limits<double>::infinity();

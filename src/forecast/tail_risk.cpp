@@ -12,14 +12,14 @@ constexpr double inverse_sqrt_two_pi = 0.39894228040143267794;  // 1 / sqrt(2 pi
 
 bool valid_level(double level) { return level > 0.0 && level <= 0.5; }
 
-// k = ceil(p m), at least 1, for the decimal level that the double p stands
-// for: p m is computed once rounded, within 1.5 units in the last place of
-// the exact product of that decimal and m when this is a whole number K, so
-// it is shrunk by 2^-50 (four units) before rounding up, which gives K, not
-// K + 1 (0.07 of 100 is 7, though the double 0.07 times 100 rounds to
-// 7.000000000000001).  A product that is not whole lies far further than
-// that from the next whole number below it for any count of residuals an
-// int32_t holds.
+// k = ceil(p m), at least 1, of the decimal level that the double p stands
+// for.  The double is within half an ulp of that decimal, so where the
+// decimal's product with m is a whole number K, the double product (one
+// more rounding) is within K 2^-52 of K and may lie above it (0.07 * 100 is
+// 7.000000000000001).  Shrinking the product by K 2^-50 first brings it
+// below K, not below K - 1; a product that is not whole moves by at most
+// m 2^-50 < 2^-19, less than its distance from the whole number below it
+// (at least 1e-5 for a level of up to five decimals, m an int32_t count).
 std::size_t tail_count(double level, std::size_t m) {
   const double product = level * static_cast<double>(m) * (1.0 - 0x1p-50);
   const auto k = static_cast<std::size_t>(std::ceil(product));

@@ -12,7 +12,8 @@ struct TailRisk {
 // Both ways at one level.
 struct LevelRisk {
   TailRisk gaussian;  // the return Gaussian with variance h
-  TailRisk filtered;  // filtered historical simulation: the standardized residuals' own tail, times sqrt(h)
+  TailRisk filtered;  // filtered historical simulation: the standardized residuals' own tail, times
+                      // sqrt(h)
 };
 
 // Phi^-1(p), the standard normal quantile (Wichura's AS 241), within about

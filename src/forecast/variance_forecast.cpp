@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-VarianceForecast forecast_variance(double next_variance, const Garch11Parameters& p,
-                                   int horizon) {
+VarianceForecast forecast_variance(double next_variance, const Garch11Parameters& p, int horizon) {
   VarianceForecast f;
   if (horizon < 1) return f;
   f.path.resize(static_cast<std::size_t>(horizon));

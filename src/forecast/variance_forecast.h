@@ -14,5 +14,4 @@ struct VarianceForecast {
 // kernel's two fused multiply-adds with y^2 replaced by h; the sum from 0
 // by one addition a step, in index order.  Empty, with sum 0, for a horizon
 // below 1.
-VarianceForecast forecast_variance(double next_variance, const Garch11Parameters& p,
-                                   int horizon);
+VarianceForecast forecast_variance(double next_variance, const Garch11Parameters& p, int horizon);
