@@ -81,6 +81,9 @@ TEST(ConditionalVariances, NoValueAndOneValue) {
   EXPECT_EQ(h[0], std::fma(4.0, 0.2, std::fma(1.0, 0.7, 0.1)));
   EXPECT_TRUE(standardized_residuals(y, 1, h).empty());
   EXPECT_TRUE(standardized_residuals(y, 0, {}).empty());
+  const double two[] = {1.0, 3.0};
+  EXPECT_TRUE(standardized_residuals(two, 2, {}).empty());  // too few variances
+  EXPECT_EQ(standardized_residuals(two, 2, {4.0}), std::vector<double>{1.5});
 }
 
 // At a fit's estimate from its start variance (FitResult::start_variance,

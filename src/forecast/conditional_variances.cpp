@@ -23,7 +23,7 @@ std::vector<double> conditional_variances(const double* y, std::int32_t n,
 std::vector<double> standardized_residuals(const double* y, std::int32_t n,
                                            const std::vector<double>& variances) {
   std::vector<double> z;
-  if (n < 2) return z;
+  if (n < 2 || variances.size() < static_cast<std::size_t>(n - 1)) return z;
   z.resize(static_cast<std::size_t>(n - 1));
   for (std::int32_t t = 1; t < n; ++t)
     z[static_cast<std::size_t>(t - 1)] =
