@@ -11,10 +11,12 @@ constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
 // a ln(a / b) - (a - b): one count's share of 2 sum a ln(a / b) over counts
 // a with expected counts b of the same total, where the (a - b) sum to 0.
-// It is >= 0 for every a, b, so the shares add without cancelling, and
-// 0 ln 0 = 0 makes a zero count's share b.  Near a = b, where the share is
-// about (a - b)^2 / 2b, a - b is exact and log1p keeps the logarithm's
-// relative accuracy, so the share keeps its own.
+// Each share is >= 0, so the shares add without cancelling, and 0 ln 0 = 0
+// makes a zero count's share b.  Near a = b the share is about
+// (a - b)^2 / 2b: there a - b is exact (the two within a factor 2) and
+// log1p keeps the logarithm's relative accuracy, so the share keeps its own
+// to within a rounding of a ln(a / b), which where b lies an ulp from a
+// whole a can take it below 0 (hence the max).
 double deviance_share(double a, double b) {
   if (a == 0.0) return b;
   const double ratio = a / b;
