@@ -27,32 +27,34 @@ constexpr double drift_levels[] = {0.5, 2.0};
 constexpr int drift_end = stationary_points + std::size(drift_levels);
 
 // And points on the face beta = 0 (ARCH(1)), long-run variance v, where
-// short series often have their optimum, with shock weights beyond the
-// stationary rows'.
-constexpr double arch_alpha[] = {0.15, 0.4, 0.7};
-constexpr int grid_points = drift_end + std::size(arch_alpha);
+// short series and white noise often have their optimum, from weak shock
+// weights to ones beyond the stationary rows'.
+constexpr double arch_alpha[] = {0.03, 0.07, 0.15, 0.4, 0.7};
+constexpr int arch_end = drift_end + std::size(arch_alpha);
 
-// Below this many values Newton runs from every grid point, and from two
-// more points with beta = 0 and weak shocks: on short series s has several
-// basins of nearly equal depth, and a basin's grid scores tell little of
-// its depth (the best optimum was reached from points ranked as low as 19th
-// of 21).  Against the many-start reference below, the chosen starts missed
-// the best optimum on 6, 5, 9, 3 and 0 of 2000 simulated series of 250,
-// 500, 600, 750 and 1000 days (fit-ratios --days); Newton from every point
-// costs about 6 times as much: two to three times a fit at 1500 days.
-constexpr std::int32_t every_start_below = 1000;
-constexpr double weak_arch_alpha[] = {0.03, 0.07};
+// And one with omega at its lower bound, the variance carried by alpha and
+// beta alone: a series with a long run of zeros has its optimum there, the
+// zeros' terms ln h falling without bound as omega does, and a run from
+// the other points creeps towards it by a constant factor in omega an
+// iteration.
+constexpr double omega_free_persistence = 0.995, omega_free_alpha = 0.01;
+constexpr int grid_points = arch_end + 1;
 
-// A many-start reference (FitStarts::dense) runs Newton from these as well,
-// beyond the fit's grid and its weak-shock points: a finer stationary grid reaching weaker and
-// stronger persistence and smaller and larger shock weights, more drifting
-// levels and ARCH(1) weights, and points with omega at its lower bound and
-// the variance carried by alpha and beta alone.
+// Below this many values Newton runs from every grid point, best first: s
+// has several basins of nearly equal depth there, and the grid's scores
+// tell little of a basin's depth; on series this short that costs less
+// than the chosen starts on 1000 values do.
+constexpr std::int32_t every_start_below = 150;
+
+// A many-start reference (FitStarts::dense) runs Newton from these as well:
+// a finer stationary grid reaching weaker and stronger persistence and
+// smaller and larger shock weights, more drifting levels and ARCH(1)
+// weights, and another point with omega at its lower bound.
 constexpr double dense_persistence[] = {0.3, 0.75, 0.9, 0.97, 0.995, 0.999};
 constexpr double dense_alpha[] = {0.005, 0.015, 0.05, 0.1, 0.3};
 constexpr double dense_drift_levels[] = {0.25, 1.0, 4.0};
 constexpr double dense_arch_alpha[] = {0.02, 0.25, 0.55, 0.9};
-constexpr double dense_omega_free_alpha[] = {0.01, 0.05};
+constexpr double dense_omega_free_alpha = 0.05;
 
 }  // namespace
 
@@ -62,12 +64,9 @@ FitStarts resolve(FitStarts strategy, std::int32_t n) {
 }
 
 // grid[i] for i < stationary_points is row i / 4 (persistence), column
-// i % 4 (alpha); then the drifting points, then those with beta = 0; then,
-// where Newton runs from every point, those with beta = 0 and weak shocks,
-// and for the reference the dense points.
+// i % 4 (alpha); then the drifting points, those with beta = 0, the one
+// with omega at its bound; for the reference the dense points after them.
 std::vector<Point> start_grid(std::int32_t n, double max_persistence, FitStarts strategy) {
-  const bool from_every_point = strategy == FitStarts::every_best_first ||
-                                strategy == FitStarts::every || strategy == FitStarts::dense;
   std::vector<Point> grid;
   const auto add_point = [&](double scaled_omega, double alpha, double beta) {
     Point point;
@@ -84,21 +83,21 @@ std::vector<Point> start_grid(std::int32_t n, double max_persistence, FitStarts 
     add_point((1.0 - drift_beta) * level, 0.0, drift_beta);
   };
   const auto add_arch_point = [&](double alpha) { add_stationary_point(alpha, alpha); };
+  const auto add_omega_free_point = [&](double alpha) {
+    add_stationary_point(omega_free_persistence, alpha);
+    grid.back().x[0] = min_scaled_omega;
+  };
   for (double persistence : grid_persistence)
     for (double alpha : grid_alpha) add_stationary_point(persistence, alpha);
   for (double level : drift_levels) add_drift_point(level);
   for (double alpha : arch_alpha) add_arch_point(alpha);
-  if (from_every_point)
-    for (double alpha : weak_arch_alpha) add_arch_point(alpha);
+  add_omega_free_point(omega_free_alpha);
   if (strategy == FitStarts::dense) {
     for (double persistence : dense_persistence)
       for (double alpha : dense_alpha) add_stationary_point(persistence, alpha);
     for (double level : dense_drift_levels) add_drift_point(level);
     for (double alpha : dense_arch_alpha) add_arch_point(alpha);
-    for (double alpha : dense_omega_free_alpha) {
-      add_stationary_point(0.995, alpha);
-      grid.back().x[0] = min_scaled_omega;
-    }
+    add_omega_free_point(dense_omega_free_alpha);
   }
   return grid;
 }
@@ -107,16 +106,19 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, FitStart
   const auto lower = [&](int a, int b) {  // NaN scores last
     return grid[a].s < grid[b].s || (!std::isnan(grid[a].s) && std::isnan(grid[b].s));
   };
-  const auto best_of = [&](int from, int to, auto&& eligible) {
+  const auto best_of = [&](int from, int to, int stride, auto&& eligible) {
     int best = -1;
-    for (int i = from; i < to; ++i)
+    for (int i = from; i < to; i += stride)
       if (eligible(i) && (best < 0 || lower(i, best))) best = i;
     return best;
   };
   const auto any = [](int) { return true; };
   std::vector<int> starts;
+  const auto add = [&](int i) {
+    if (i >= 0 && std::find(starts.begin(), starts.end(), i) == starts.end()) starts.push_back(i);
+  };
   switch (strategy) {
-    case FitStarts::automatic: break;  // resolved above
+    case FitStarts::automatic: break;  // resolved by the caller
     case FitStarts::every:
     case FitStarts::dense:
       for (int i = 0; i < static_cast<int>(grid.size()); ++i) starts.push_back(i);
@@ -126,35 +128,44 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, FitStart
       std::sort(starts.begin(), starts.end(), lower);
       break;
     case FitStarts::best_alone:
-      starts.push_back(best_of(0, grid_points, any));
+      add(best_of(0, grid_points, 1, any));
       break;
     case FitStarts::chosen: {
-      // The best point, then the best of each other kind of point: a
-      // stationary one that is no neighbour of the first (two rows or
-      // columns apart; neighbours mostly share its basin), a drifting one,
-      // one with beta = 0.  Measured against Newton from every point, on
-      // 3000 simulated 250-day series: without the stationary point 22 fits
-      // ended at a worse local optimum, without the drifting one 37,
-      // without the one with beta = 0 33, with all four 3.
-      const int first = best_of(0, grid_points, any);
-      starts.push_back(first);
-      const int away = best_of(0, stationary_points, [&](int i) {
-        constexpr int columns = std::size(grid_alpha);
-        return first >= stationary_points || std::abs(i / columns - first / columns) >= 2 ||
-               std::abs(i % columns - first % columns) >= 2;
-      });
-      if (away != first) starts.push_back(away);
-      // The drifting and beta = 0 runs only from points whose s is within
-      // 0.06 a term of the best point's: where such a run found the best
-      // optimum (3000 250-day and 300 1500-day series) the gap was at most
-      // 0.041 a term, while most of those runs on 1500 days start further
-      // off and end worse.
+      // The best point; then, best first, the best of each persistence row
+      // and of each shock weight's column whose s is within 0.04 a term of
+      // the best point's and which is no neighbour of a stationary start
+      // already taken (neighbours mostly share its basin): a basin is
+      // mostly a band along a row or a column, and white noise, with its
+      // many shallow basins, was left at a worse optimum by the best point
+      // and one stationary point away from it on 2 to 4 % of 1000- to
+      // 5000-day series.  Then the drifting and beta = 0 points within 0.06
+      // a term (where such a run found the best optimum the gap was at most
+      // 0.041 a term, while most of those further off end worse), and the
+      // point with omega at its bound, whatever its s.
+      constexpr int columns = std::size(grid_alpha);
+      const int first = best_of(0, grid_points, 1, any);
+      add(first);
+      std::vector<int> bands;
+      for (int row = 0; row < stationary_points; row += columns)
+        bands.push_back(best_of(row, row + columns, 1, any));
+      for (int column = 0; column < columns; ++column)
+        bands.push_back(best_of(column, stationary_points, columns, any));
+      std::sort(bands.begin(), bands.end(), lower);
+      const double band_most = grid[first].s + 0.04 * static_cast<double>(n - 1);
+      const auto away = [&](int i) {
+        for (int j : starts)
+          if (j < stationary_points && std::abs(i / columns - j / columns) < 2 &&
+              std::abs(i % columns - j % columns) < 2)
+            return false;
+        return true;
+      };
+      for (int i : bands)
+        if (grid[i].s <= band_most && away(i)) add(i);
       const double most = grid[first].s + 0.06 * static_cast<double>(n - 1);
       const auto near = [&](int i) { return grid[i].s <= most; };
-      const int drift = best_of(stationary_points, drift_end, near);
-      if (drift >= 0 && drift != first) starts.push_back(drift);
-      const int arch = best_of(drift_end, grid_points, near);
-      if (arch >= 0 && arch != first) starts.push_back(arch);
+      add(best_of(stationary_points, drift_end, 1, near));
+      add(best_of(drift_end, arch_end, 1, near));
+      add(arch_end);
       break;
     }
   }
