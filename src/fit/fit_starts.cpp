@@ -46,6 +46,22 @@ constexpr int grid_points = arch_end + 1;
 // than the chosen starts on 1000 values do.
 constexpr std::int32_t every_start_below = 150;
 
+// After a warm run has converged, the cold fit's runs follow where the
+// grid's best point comes within this much a term of its optimum, or the
+// optimum lies where s has shallow basins side by side, whose depths the
+// grid's scores tell little of: on a bound (white noise, ARCH(1), a
+// drifting variance, a run of zeros) or with a shock weight below
+// weak_shock_weight, where beta is barely identified (white noise).  A
+// window one day on from the last has its optimum in the same basin mostly,
+// the grid's best point then about 0.0014 a term above it (the median on
+// 1000-day windows of steady, changing and near-integrated walks); where
+// another basin took over, the best point lay within 0.0005 a term of the
+// warm optimum, or below it, in 82 % of the windows (6 walks of each kind,
+// 72000 windows; 18 % of them open the gate).
+constexpr double warm_margin = 0.0005;
+
+constexpr double weak_shock_weight = 0.02;
+
 // A many-start reference (FitStarts::dense) runs Newton from these as well:
 // a finer stationary grid reaching weaker and stronger persistence and
 // smaller and larger shock weights, more drifting levels and ARCH(1)
@@ -170,6 +186,14 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, FitStart
     }
   }
   return starts;
+}
+
+bool cold_after_warm(const constrained_newton::Problem& p, const Point& warm, double best_grid_s,
+                     std::int32_t n) {
+  for (int c = 0; c < p.count; ++c)
+    if (p.constraints[c].slack(warm.x) <= p.at_bound_tolerance) return true;
+  return warm.x[1] < weak_shock_weight ||
+         best_grid_s <= warm.s + warm_margin * static_cast<double>(n - 1);
 }
 
 }  // namespace fit_starts

@@ -27,4 +27,9 @@ std::vector<Point> start_grid(std::int32_t n, double max_persistence, FitStarts 
 // The grid's points that Newton runs from, in order, from their scores.
 std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, FitStarts strategy);
 
+// After a warm start's run has converged at `warm`: whether the cold fit's
+// runs follow, the best grid point's s being best_grid_s.
+bool cold_after_warm(const constrained_newton::Problem& p, const Point& warm, double best_grid_s,
+                     std::int32_t n);
+
 }  // namespace fit_starts

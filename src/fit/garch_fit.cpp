@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "constrained_newton.h"
@@ -141,6 +142,21 @@ std::string describe(const FitResult& r, double decrement) {
   return message;
 }
 
+// A warm start taken into the feasible region, with its s; none where it
+// is not finite.
+std::optional<Point> warm_point(const FitOptions& options, const ScaledObjective& objective) {
+  if (!options.warm_start) return {};
+  const ScaledGarch11Parameters& w = *options.warm_start;
+  if (!(std::isfinite(w.omega_over_variance) && std::isfinite(w.alpha) && std::isfinite(w.beta)))
+    return {};
+  const double alpha = std::clamp(w.alpha, 0.0, options.max_persistence);
+  const double beta = std::clamp(w.beta, 0.0, options.max_persistence - alpha);
+  Point warm;
+  warm.x = {std::max(w.omega_over_variance, min_scaled_omega), alpha, beta};
+  warm.s = objective.value(warm.x);
+  return warm;
+}
+
 }  // namespace
 
 FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& options,
@@ -190,28 +206,6 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     for (Point& point : grid) point.s = objective.value(point.x);
   int evaluations = static_cast<int>(grid.size());
 
-  std::vector<int> starts = fit_starts::choose(grid, n, strategy);
-
-  // A warm start runs first, the grid's starts after it; it is taken into
-  // the feasible region (a finite one: any other is ignored).
-  const int scored_points = static_cast<int>(grid.size());
-  if (options.warm_start) {
-    const ScaledGarch11Parameters& w = *options.warm_start;
-    if (std::isfinite(w.omega_over_variance) && std::isfinite(w.alpha) && std::isfinite(w.beta)) {
-      const double alpha = std::clamp(w.alpha, 0.0, options.max_persistence);
-      const double beta = std::clamp(w.beta, 0.0, options.max_persistence - alpha);
-      Point warm;
-      warm.x = {std::max(w.omega_over_variance, min_scaled_omega), alpha, beta};
-      warm.s = objective.value(warm.x);
-      ++evaluations;
-      grid.push_back(warm);
-      starts.insert(starts.begin(), scored_points);
-    }
-  }
-
-  constrained_newton::Result best;
-  bool have_best = false;
-  int iterations = 0;
   // A later run that comes within 1e-3 of the best optimum so far (in x),
   // or whose full Newton step would take it from within 0.1 to a quarter as
   // far, stops there: Newton from there converges to it; one whose
@@ -223,29 +217,64 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   const bool reference = strategy == FitStarts::every || strategy == FitStarts::dense;
   if (!reference) run_problem.step_tolerance = 1e-5;
   using constrained_newton::Outcome;
-  for (int start : starts) {
-    // A run's s is the kernel's from its start on: its steps are tested
-    // against the start's s, and a run that takes none ends with it.
-    Point from = grid[start];
-    if (machinery.grid_together && start < scored_points) {
-      from.s = objective.value(from.x);
-      ++evaluations;
+  // Runs, one after another, keeping the best end (a converged one before
+  // any other) and joining or abandoning later runs against it.
+  struct Runs {
+    constrained_newton::Problem problem;
+    constrained_newton::Result best;
+    bool have_best = false;
+    // Whether `run` is better than the best so far.
+    bool better(const constrained_newton::Result& run) const {
+      const bool converged = run.outcome == Outcome::converged;
+      const bool best_converged = have_best && best.outcome == Outcome::converged;
+      return !have_best || converged > best_converged ||
+             (converged == best_converged && run.at.s < best.at.s);
     }
-    const constrained_newton::Result run = constrained_newton::minimise(run_problem, objective, from);
+  };
+  int iterations = 0;
+  const auto run_from = [&](Runs& runs, const Point& start) {
+    const constrained_newton::Result run = constrained_newton::minimise(runs.problem, objective, start);
     iterations += run.iterations;
     evaluations += run.evaluations;
-    if (run.outcome == Outcome::joined || run.outcome == Outcome::abandoned) continue;
-    const bool converged = run.outcome == Outcome::converged;
-    const bool best_converged = have_best && best.outcome == Outcome::converged;
-    const bool better = !have_best || converged > best_converged ||
-                        (converged == best_converged && run.at.s < best.at.s);
-    if (better) best = run, have_best = true;
-    if (best.outcome == Outcome::converged && !reference) {
-      run_problem.has_join = true;
-      run_problem.join = best.at.x;
-      run_problem.join_s = best.at.s;
+    if (run.outcome == Outcome::joined || run.outcome == Outcome::abandoned) return;
+    if (runs.better(run)) runs.best = run, runs.have_best = true;
+    if (runs.best.outcome == Outcome::converged && !reference) {
+      runs.problem.has_join = true;
+      runs.problem.join = runs.best.at.x;
+      runs.problem.join_s = runs.best.at.s;
     }
+  };
+  const auto run_grid = [&](Runs& runs, const std::vector<int>& points) {
+    for (int i : points) {
+      // A run's s is the kernel's from its start on: its steps are tested
+      // against the start's s, and a run that takes none ends with it.
+      Point from = grid[i];
+      if (machinery.grid_together) {
+        from.s = objective.value(from.x);
+        ++evaluations;
+      }
+      run_from(runs, from);
+    }
+  };
+  const std::vector<int> starts = fit_starts::choose(grid, n, strategy);
+
+  // A warm start, taken into the feasible region (a finite one: any other is
+  // ignored), runs first; the cold fit's runs follow, as they would run
+  // without it, where fit_starts::cold_after_warm says, and the better end of
+  // the two is taken.
+  Runs runs{run_problem};
+  const std::optional<Point> warm = warm_point(options, objective);
+  if (warm) {
+    ++evaluations;
+    run_from(runs, *warm);
   }
+  if (!warm || !runs.have_best || runs.best.outcome != Outcome::converged ||
+      fit_starts::cold_after_warm(p, runs.best.at, grid[starts.front()].s, n)) {
+    Runs cold{run_problem};
+    run_grid(cold, starts);
+    if (cold.have_best && runs.better(cold.best)) runs.best = cold.best, runs.have_best = true;
+  }
+  const constrained_newton::Result& best = runs.best;
 
   FitResult result;
   result.estimate = objective.parameters(best.at.x);
