@@ -261,6 +261,45 @@ TEST(Fit, WarmStartsEndAtTheColdOptimum) {
   }
 }
 
+// A warm refit of an unchanged window runs from the warm start alone when
+// the grid's best point is far above its optimum: a third of the cold
+// fit's iterations or fewer, the same optimum.
+TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
+  for (const char* name : {"gaussian", "fat_tailed"}) {
+    SCOPED_TRACE(name);
+    const std::vector<double>& y = reference_series(name).y;
+    const FitResult cold = fit(y);
+    FitOptions options;
+    options.warm_start = cold.scaled_estimate;
+    const FitResult warm = fit(y, options);
+    ASSERT_TRUE(warm.converged) << warm.message;
+    EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
+    EXPECT_LT(3 * warm.iterations, cold.iterations) << warm.iterations << " against " << cold.iterations;
+    EXPECT_LT(warm.evaluations + 10, cold.evaluations);
+  }
+}
+
+// A warm start at a worse local optimum of the window (where the best grid
+// point alone leads): the cold fit's runs follow, because the grid's best
+// point comes near the warm optimum's s (seed 140) or the warm optimum is
+// on a bound (35, beta = 0), and the cold optimum is the end.
+TEST(Fit, WarmStartAtAWorseOptimumFallsBackToTheColdRuns) {
+  for (unsigned seed : {35u, 140u}) {
+    SCOPED_TRACE(seed);
+    const std::vector<double> y = simulated_series(SeriesKind::garch, 1000, seed);
+    const FitResult cold = fit(y);
+    const FitResult alone = fit_from(y, FitStarts::best_alone);
+    ASSERT_GT(alone.s, cold.s + 0.1);  // the warm start still lies in a worse basin
+    FitOptions options;
+    options.warm_start = alone.scaled_estimate;
+    const FitResult warm = fit(y, options);
+    EXPECT_TRUE(warm.converged) << warm.message;
+    EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
+    EXPECT_NEAR(warm.estimate.beta, cold.estimate.beta, 1e-7);
+    EXPECT_GT(warm.evaluations, cold.evaluations);  // the warm run, then the cold ones
+  }
+}
+
 TEST(Fit, RefusesBadInputWithAReason) {
   const std::vector<double>& good = reference_series("short").y;
   const double nan = std::numeric_limits<double>::quiet_NaN();
