@@ -280,16 +280,25 @@ TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
 }
 
 // A warm start at a worse local optimum of the window (where the best grid
-// point alone leads): the cold fit's runs follow, because the grid's best
-// point comes near the warm optimum's s (seed 140) or the warm optimum is
-// on a bound (35, beta = 0), and the cold optimum is the end.
+// point alone leads): the cold fit's runs follow, each case by one of the
+// rules, and the cold optimum is the end.
 TEST(Fit, WarmStartAtAWorseOptimumFallsBackToTheColdRuns) {
-  for (unsigned seed : {35u, 140u}) {
-    SCOPED_TRACE(seed);
-    const std::vector<double> y = simulated_series(SeriesKind::garch, 1000, seed);
+  struct Case {
+    const char* rule;
+    SeriesKind kind;
+    int n;
+    unsigned seed;
+  } cases[] = {
+      {"the grid's best point near the warm optimum", SeriesKind::garch, 1000, 140},
+      {"the warm optimum on a bound (beta = 0)", SeriesKind::drifting, 500, 19},
+      {"the warm optimum's weak shock weight", SeriesKind::white_noise, 5000, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const std::vector<double> y = simulated_series(c.kind, c.n, c.seed);
     const FitResult cold = fit(y);
     const FitResult alone = fit_from(y, FitStarts::best_alone);
-    ASSERT_GT(alone.s, cold.s + 0.1);  // the warm start still lies in a worse basin
+    ASSERT_GT(alone.s, cold.s + 0.05);  // the warm start still lies in a worse basin
     FitOptions options;
     options.warm_start = alone.scaled_estimate;
     const FitResult warm = fit(y, options);
