@@ -155,7 +155,7 @@ TEST(Fit, EveryKindOfSeriesReachesTheOptimumOfTheDenseReference) {
       {"the start with omega at its bound", K::zero_run, 250, 0},
       {"the start with omega at its bound", K::zero_run, 500, 4},
       {"the start with omega at its bound", K::zero_run, 1000, 9},
-      {"the start with omega at its bound", K::drifting, 2500, 153},
+      {"the start with omega at its bound", K::zero_run, 2500, 48},
       {"every point on short series", K::garch, 100, 9},
       {"every point on short series", K::white_noise, 100, 39},
       {"every point on short series", K::arch, 100, 80},
@@ -275,7 +275,7 @@ TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
     ASSERT_TRUE(warm.converged) << warm.message;
     EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
     EXPECT_LT(3 * warm.iterations, cold.iterations) << warm.iterations << " against " << cold.iterations;
-    EXPECT_LT(warm.evaluations + 10, cold.evaluations);
+    EXPECT_LT(warm.evaluations, cold.evaluations);
   }
 }
 

@@ -36,7 +36,11 @@ constexpr int arch_end = drift_end + std::size(arch_alpha);
 // beta alone: a series with a long run of zeros has its optimum there, the
 // zeros' terms ln h falling without bound as omega does, and a run from
 // the other points creeps towards it by a constant factor in omega an
-// iteration.
+// iteration.  Short series have their optimum there at times too; on
+// longer ones its run costs a fifth of a 1500-day fit and seldom ends best,
+// so from this many values on it runs only where its s is near the best
+// point's or the series has zeros.
+constexpr std::int32_t omega_free_always_below = 1000;
 constexpr double omega_free_persistence = 0.995, omega_free_alpha = 0.01;
 constexpr int grid_points = arch_end + 1;
 
@@ -118,7 +122,8 @@ std::vector<Point> start_grid(std::int32_t n, double max_persistence, FitStarts 
   return grid;
 }
 
-std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, FitStarts strategy) {
+std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int32_t zeros,
+                        FitStarts strategy) {
   const auto lower = [&](int a, int b) {  // NaN scores last
     return grid[a].s < grid[b].s || (!std::isnan(grid[a].s) && std::isnan(grid[b].s));
   };
@@ -157,7 +162,8 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, FitStart
       // 5000-day series.  Then the drifting and beta = 0 points within 0.06
       // a term (where such a run found the best optimum the gap was at most
       // 0.041 a term, while most of those further off end worse), and the
-      // point with omega at its bound, whatever its s.
+      // point with omega at its bound within 0.06 a term too, or whatever
+      // its s on short series or where at least 1 % of the values are 0.
       constexpr int columns = std::size(grid_alpha);
       const int first = best_of(0, grid_points, 1, any);
       add(first);
@@ -181,7 +187,9 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, FitStart
       const auto near = [&](int i) { return grid[i].s <= most; };
       add(best_of(stationary_points, drift_end, 1, near));
       add(best_of(drift_end, arch_end, 1, near));
-      add(arch_end);
+      if (n < omega_free_always_below || near(arch_end) ||
+          100 * static_cast<std::int64_t>(zeros) >= n)
+        add(arch_end);
       break;
     }
   }

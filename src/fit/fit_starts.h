@@ -24,8 +24,10 @@ FitStarts resolve(FitStarts strategy, std::int32_t n);
 // persistence bound, with the points that `strategy` (resolved) adds.
 std::vector<Point> start_grid(std::int32_t n, double max_persistence, FitStarts strategy);
 
-// The grid's points that Newton runs from, in order, from their scores.
-std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, FitStarts strategy);
+// The grid's points that Newton runs from, in order, from their scores and
+// the count of the series' values that are exactly 0.
+std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int32_t zeros,
+                        FitStarts strategy);
 
 // After a warm start's run has converged at `warm`: whether the cold fit's
 // runs follow, the best grid point's s being best_grid_s.

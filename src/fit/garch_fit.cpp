@@ -256,7 +256,8 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
       run_from(runs, from);
     }
   };
-  const std::vector<int> starts = fit_starts::choose(grid, n, strategy);
+  const auto zeros = static_cast<std::int32_t>(std::count(y2.begin(), y2.end(), 0.0));
+  const std::vector<int> starts = fit_starts::choose(grid, n, zeros, strategy);
 
   // A warm start, taken into the feasible region (a finite one: any other is
   // ignored), runs first; the cold fit's runs follow, as they would run
