@@ -21,7 +21,7 @@ panel <- lapply(strsplit(lines, " ", fixed = TRUE), as.numeric)
 best <- Inf
 for (round in seq_len(rounds)) {
   started <- proc.time()[["elapsed"]]
-  for (x in panel) invisible(garch(x, order = c(1, 1), trace = FALSE))
+  for (x in panel) invisible(suppressWarnings(garch(x, order = c(1, 1), trace = FALSE)))
   best <- min(best, proc.time()[["elapsed"]] - started)
 }
 cat(sprintf("tseries %s: garch(x, order = c(1, 1)) on %d series of %d values: %.4f ms a series (best of %d rounds)\n",
