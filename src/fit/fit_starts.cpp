@@ -46,9 +46,9 @@ constexpr int grid_points = arch_end + 1;
 
 // Below this many values Newton runs from every grid point, best first: s
 // has several basins of nearly equal depth there, and the grid's scores
-// tell little of a basin's depth (with the chosen starts 6 of 200
-// simulated 100-value series of each kind ended worse than the many-start
-// reference).  At 119 values that costs 1.6 times a 1000-value fit from
+// tell little of a basin's depth (with the chosen starts 11 of 1200
+// simulated 100-value series, 200 of each kind in simulated_series.h,
+// ended worse than the many-start reference).  At 119 values that costs 1.6 times a 1000-value fit from
 // the chosen starts (0.128 against 0.081 ms on Zen 5).
 constexpr std::int32_t every_start_below = 120;
 
