@@ -48,8 +48,9 @@ constexpr int grid_points = arch_end + 1;
 // has several basins of nearly equal depth there, and the grid's scores
 // tell little of a basin's depth (with the chosen starts 11 of 1200
 // simulated 100-value series, 200 of each kind in simulated_series.h,
-// ended worse than the many-start reference).  At 119 values that costs 1.6 times a 1000-value fit from
-// the chosen starts (0.128 against 0.081 ms on Zen 5).
+// ended worse than the many-start reference).  At 119 values that costs
+// 1.6 times a 1000-value fit from the chosen starts (0.128 against 0.081 ms
+// on Zen 5).
 constexpr std::int32_t every_start_below = 120;
 
 // After a warm run has converged, the cold fit's runs follow where the
