@@ -16,9 +16,77 @@ std::string where(const std::string& file_name, std::uint64_t line, std::uint64_
 }
 
 struct Field {
-  std::string text;  // empty for an empty field
-  std::uint64_t offset = 0;
+  std::string text;        // quotes taken off; empty for an empty field
+  std::uint64_t offset = 0;  // its first byte after white space, in the file
+  std::size_t size = 0;      // its bytes in the file, white space around it aside
 };
+
+// One field of `line` from `at`, a byte that is not white space, up to the
+// separator: with `by_commas`, the next comma outside quotes (white space
+// before it trimmed), otherwise the next white space outside quotes.  A
+// field that opens with a double quote is quoted up to the quote that
+// closes it, "" inside being one quote (RFC 4180); a quote anywhere else is
+// the field's own, as are the bytes after a closing quote.  Leaves `at` on
+// the separator, or at the line's end.
+void split_field(std::string_view line, std::size_t& at, bool by_commas, Field& field) {
+  const std::size_t start = at;
+  std::size_t kept = 0;  // text's size without white space after its last byte
+  std::size_t end = at;  // one past the field's last byte that is not white space
+  if (at < line.size() && line[at] == '"') {
+    for (++at; at < line.size(); ++at) {
+      if (line[at] == '"') {
+        if (at + 1 == line.size() || line[at + 1] != '"') {
+          ++at;
+          break;
+        }
+        ++at;
+      }
+      field.text += line[at];
+    }
+    kept = field.text.size();
+    end = at;
+  }
+  for (; at < line.size(); ++at) {
+    const char c = line[at];
+    if (by_commas ? c == ',' : is_space(static_cast<unsigned char>(c))) break;
+    field.text += c;
+    if (!is_space(static_cast<unsigned char>(c))) {
+      kept = field.text.size();
+      end = at + 1;
+    }
+  }
+  field.text.resize(kept);
+  field.size = end - start;
+}
+
+// The fields of a line, without its line break, whose first byte is at
+// `offset` in the file.  A line holding a comma outside quotes is split at
+// its commas (two commas with nothing but white space between them, or one
+// at either end, leave an empty field), any other at its white space.
+void split_line(std::string_view line, std::uint64_t offset, std::vector<Field>& fields) {
+  const auto skip_space = [&](std::size_t& at) {
+    while (at < line.size() && is_space(static_cast<unsigned char>(line[at]))) ++at;
+  };
+  fields.clear();
+  std::size_t at = 0;
+  for (;;) {
+    skip_space(at);
+    Field& field = fields.emplace_back();
+    field.offset = offset + at;
+    split_field(line, at, true, field);
+    if (at == line.size()) break;
+    ++at;  // the comma
+  }
+  if (fields.size() > 1) return;
+  fields.clear();
+  for (at = 0;;) {
+    skip_space(at);
+    if (at == line.size()) break;
+    Field& field = fields.emplace_back();
+    field.offset = offset + at;
+    split_field(line, at, false, field);
+  }
+}
 
 // The fields of one line as the reader takes them apart, or why it stopped.
 class PanelParser {
@@ -29,6 +97,7 @@ class PanelParser {
 
   template <class Source>
   PanelTextRead read(Source& source) {
+    if (source.skip(utf8_byte_order_mark)) offset_ = utf8_byte_order_mark.size();
     while (result_.error.empty()) {
       const bool more = read_line(source);
       if (!result_.error.empty()) break;
@@ -41,7 +110,11 @@ class PanelParser {
     }
     if (result_.error.empty() && lines_of_numbers_ == 0)
       result_.error = file_name() + ": holds no numbers";
-    if (!result_.error.empty()) result_.panel = {};
+    if (!result_.error.empty()) {
+      result_.panel = {};
+      return std::move(result_);
+    }
+    take_dates();
     return std::move(result_);
   }
 
@@ -49,20 +122,15 @@ class PanelParser {
   // Reads the bytes of one line into fields_; false at the input's end.
   template <class Source>
   bool read_line(Source& source) {
-    fields_.clear();
+    line_bytes_.clear();
     line_ = next_line_;
     line_offset_ = offset_;
-    bool after_comma = false;  // a comma was read and no field after it yet
-    std::string* token = nullptr;  // the field being read, if a token is
-    bool quoted = false;           // inside a field's double quotes
+    std::size_t run = 0;  // bytes since the last white space
     int c;
     while ((c = source.next()) != EOF) {
       const std::uint64_t at = offset_++;
-      // A double quote in a field opens or closes a quotation, inside which
-      // white space (but for a line break) and commas are the field's own.
-      if (c == '"' && token) quoted = !quoted;
-      if (is_space(c) && (!quoted || c == '\n')) {
-        token = nullptr;
+      if (is_space(c)) {
+        run = 0;
         if (space_bytes_++ == 0) {
           space_offset_ = at;
           space_line_ = next_line_;
@@ -76,32 +144,33 @@ class PanelParser {
           ++next_line_;
           break;
         }
-        continue;
+      } else {
+        space_bytes_ = 0;
+        // A field without end fails here, read in bounded memory.
+        if (++run > max_run_bytes) {
+          line_bytes_ += static_cast<char>(c);
+          split_line(line_bytes_, line_offset_, fields_);
+          check_field_sizes();
+          return false;
+        }
       }
-      space_bytes_ = 0;
-      if (c == ',' && !quoted) {
-        token = nullptr;
-        if (fields_.empty() || after_comma) fields_.push_back({"", at});
-        after_comma = true;
-        continue;
-      }
-      if (!token) {
-        fields_.push_back({"", at});
-        token = &fields_.back().text;
-        after_comma = false;
-        quoted = c == '"';
-      }
-      *token += static_cast<char>(c);
-      if (token->size() > max_run_bytes) {
-        const Field& field = fields_.back();
+      line_bytes_ += static_cast<char>(c);
+    }
+    split_line(line_bytes_, line_offset_, fields_);
+    check_field_sizes();
+    return c != EOF;
+  }
+
+  void check_field_sizes() {
+    for (std::size_t column = 0; column < fields_.size(); ++column) {
+      const Field& field = fields_[column];
+      if (field.size > max_run_bytes) {
         fail(line_, field.offset,
-             "column " + std::to_string(fields_.size()) + " is longer than " +
+             "column " + std::to_string(column + 1) + " is longer than " +
                  std::to_string(max_run_bytes) + " bytes: \"" + token_excerpt(field.text) + "\"");
-        return false;
+        return;
       }
     }
-    if (after_comma) fields_.push_back({"", offset_});
-    return c != EOF;
   }
 
   void take_line() {
@@ -110,7 +179,7 @@ class PanelParser {
       first_line_ = line_;
       panel.columns.resize(fields_.size());
       if (is_names_line()) {
-        for (Field& field : fields_) panel.names.push_back(unquoted(std::move(field.text)));
+        for (Field& field : fields_) panel.names.push_back(std::move(field.text));
         return;
       }
     } else if (fields_.size() != panel.columns.size()) {
@@ -138,17 +207,30 @@ class PanelParser {
     bool any_text = false;
     for (const Field& field : fields_) {
       double value;
-      if (!field.text.empty() && read_token(field.text, value) != TokenReading::not_number)
+      if (!field.text.empty() && read_token_fast(field.text, value) != TokenReading::not_number)
         return false;
       any_text = any_text || !field.text.empty();
     }
     return any_text;
   }
 
-  static std::string unquoted(std::string name) {
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-      return name.substr(1, name.size() - 2);
-    return name;
+  // A first column none of whose fields is a number (and not all empty), in
+  // a panel of more columns, is the lines' dates: kept as labels, not a series.
+  void take_dates() {
+    PanelText& panel = result_.panel;
+    if (panel.columns.size() < 2) return;
+    ColumnText& first = panel.columns[0];
+    bool any_text = false;
+    for (std::size_t i = 0, start = 0; i < first.ends.size(); start = first.ends[i++]) {
+      const std::string_view field(first.bytes.data() + start, first.ends[i] - start);
+      double value;
+      if (!field.empty() && read_token_fast(field, value) != TokenReading::not_number) return;
+      any_text = any_text || !field.empty();
+    }
+    if (!any_text) return;
+    for (std::size_t i = 0, start = 0; i < first.ends.size(); start = first.ends[i++])
+      panel.dates.emplace_back(first.bytes, start, first.ends[i] - start);
+    first = {};
   }
 
   const std::string& file_name() const { return result_.panel.file_name; }
@@ -159,6 +241,7 @@ class PanelParser {
 
   const std::size_t max_lines_;
   PanelTextRead result_;
+  std::string line_bytes_;  // the line being read, without its line break
   std::vector<Field> fields_;
   std::uint64_t offset_ = 0;  // bytes consumed so far
   std::uint64_t next_line_ = 1;
@@ -190,11 +273,11 @@ ColumnRead convert_column(const PanelText& panel, std::size_t column) {
   const ColumnText& text = panel.columns[column];
   ColumnRead read;
   read.numbers.reserve(text.ends.size());
-  std::string field;
   for (std::size_t i = 0, start = 0; i < text.ends.size(); start = text.ends[i++]) {
-    field.assign(text.bytes, start, text.ends[i] - start);
+    const std::string_view field(text.bytes.data() + start, text.ends[i] - start);
     double value;
-    const TokenReading reading = field.empty() ? TokenReading::not_number : read_token(field, value);
+    const TokenReading reading =
+        field.empty() ? TokenReading::not_number : read_token_fast(field, value);
     if (reading == TokenReading::number) {
       read.numbers.push_back(value);
       continue;
@@ -202,8 +285,8 @@ ColumnRead convert_column(const PanelText& panel, std::size_t column) {
     const std::string what =
         field.empty() ? " is empty"
         : reading == TokenReading::not_finite
-            ? " is not finite: \"" + token_excerpt(field) + "\""
-            : " is not a number: \"" + token_excerpt(field) + "\"";
+            ? " is not finite: \"" + token_excerpt(std::string(field)) + "\""
+            : " is not a number: \"" + token_excerpt(std::string(field)) + "\"";
     const std::string* name = column < panel.names.size() ? &panel.names[column] : nullptr;
     read.error = where(panel.file_name, panel.lines[i], text.offsets[i],
                        column_label(column, name) + what);
@@ -219,12 +302,18 @@ PanelRead converted(PanelTextRead read) {
   PanelRead result{std::move(read.error), {}};
   if (!result.error.empty()) return result;
   Panel& panel = result.panel;
-  for (std::size_t column = 0; column < read.panel.columns.size(); ++column) {
+  if (!read.panel.dates.empty()) {
+    panel.columns.emplace_back();
+    panel.column_errors.emplace_back();
+  }
+  for (std::size_t column = read.panel.first_series_column(); column < read.panel.columns.size();
+       ++column) {
     ColumnRead column_read = convert_column(read.panel, column);
     panel.columns.push_back(std::move(column_read.numbers));
     panel.column_errors.push_back(std::move(column_read.error));
   }
   panel.names = std::move(read.panel.names);
+  panel.dates = std::move(read.panel.dates);
   return result;
 }
 
