@@ -194,4 +194,23 @@ TEST(PanelReader, LabelsColumnsByNumberAndName) {
   EXPECT_EQ(column_label(Panel{}, 2), "column 3");
 }
 
+TEST(PanelReader, ShowsNamesAsTheUtf8TheyAre) {
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"Schluss\xC3\xBC" "ssel \xE2\x82\xAC \xF0\x9F\x93\x88", "Schluss\xC3\xBC" "ssel \xE2\x82\xAC \xF0\x9F\x93\x88"},
+      {"tab\tdel\x7F", "tab\\x09del\\x7F"},
+      {"c1 \xC2\x85, nbsp \xC2\xA0", "c1 \\xC2\\x85, nbsp \xC2\xA0"},
+      {"overlong \xC0\xAF \xE0\x80\xAF", "overlong \\xC0\\xAF \\xE0\\x80\\xAF"},
+      {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+      {"beyond U+10FFFF \xF4\x90\x80\x80", "beyond U+10FFFF \\xF4\\x90\\x80\\x80"},
+      {"cut short \xE2\x82", "cut short \\xE2\\x82"},
+      {"lone continuation \x80", "lone continuation \\x80"},
+      // 39 bytes, then a character of 3: not cut, left out.
+      {std::string(39, 'a') + "\xE2\x82\xAC", std::string(39, 'a') + "..."},
+      {std::string(37, 'a') + "\xE2\x82\xAC", std::string(37, 'a') + "\xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(column_label(0, &c.name), "column 1 (" + c.shown + ")");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "byte_source.h"
+#include "fit_tool/name_excerpt.h"
 #include "number_token.h"
 #include "series_reader.h"
 
@@ -330,7 +331,7 @@ PanelRead read_panel(std::string_view input, const std::string& file_name,
 
 std::string column_label(std::size_t column, const std::string* name) {
   std::string label = "column " + std::to_string(column + 1);
-  if (name) label += " (" + token_excerpt(*name) + ")";
+  if (name) label += " (" + name_excerpt(*name) + ")";
   return label;
 }
 

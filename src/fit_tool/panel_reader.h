@@ -81,7 +81,8 @@ struct ColumnRead {
 
 ColumnRead convert_column(const PanelText& panel, std::size_t column);
 
-// "column 3", or "column 3 (name)" where the panel names it, for messages;
+// "column 3", or "column 3 (name)" where the panel names it, the name as
+// name_excerpt shows it, for the text output and messages;
 // column counted from 0, name null for a column without one.
 std::string column_label(std::size_t column, const std::string* name);
 std::string column_label(const Panel& panel, std::size_t column);
