@@ -1,6 +1,5 @@
 // reading-ratios [ROUNDS]: times garch-fit's reading of a panel (1500 lines
-// of a date and 200 numbers written as "%.6f", comma-separated under a line
-// of names) and of the shipped data.dat, both from memory, against the same
+// of 200 numbers written as "%.6f", comma-separated under a line of names) and of the shipped data.dat, both from memory, against the same
 // readings with every number converted by "%lf" itself (read_token: the
 // conversion garch-fit used before its fast path, and the one the benchmark
 // program's reader keeps), interleaved round after round (default 20), and
@@ -41,15 +40,13 @@ volatile double kept_sum;  // each reading's numbers, so that none is left out
 
 std::string simulated_panel() {
   Random random{20270104};
-  std::string text = "Date";
-  for (int s = 1; s <= panel_series; ++s) text += ",s" + std::to_string(s);
+  std::string text;
+  for (int s = 1; s <= panel_series; ++s) text += (s > 1 ? ",s" : "s") + std::to_string(s);
   text += '\n';
   char number[32];
   for (int line = 0; line < panel_lines; ++line) {
-    std::snprintf(number, sizeof number, "d%04d", line);
-    text += number;
     for (int s = 0; s < panel_series; ++s) {
-      std::snprintf(number, sizeof number, ",%.6f", random.shock());
+      std::snprintf(number, sizeof number, &",%.6f"[s == 0], random.shock());
       text += number;
     }
     text += '\n';

@@ -44,6 +44,13 @@ class WholeStreamSource {
     if (next_ == end_ && !refill()) return EOF;
     return static_cast<unsigned char>(*next_++);
   }
+  // The bytes read ahead and not yet taken (none at the end or a failure),
+  // of which take(n) takes the first n.
+  std::string_view peek() {
+    if (next_ == end_ && !refill()) return {};
+    return {next_, static_cast<std::size_t>(end_ - next_)};
+  }
+  void take(std::size_t n) { next_ += n; }
   // Takes the next bytes if they are `prefix` (of at most a block), else
   // none of them; at the stream's start, where a block read holds all the
   // stream has up to its size.
@@ -95,6 +102,8 @@ class BufferSource {
   explicit BufferSource(std::string_view input)
       : next_(input.data()), end_(input.data() + input.size()) {}
   int next() { return next_ == end_ ? EOF : static_cast<unsigned char>(*next_++); }
+  std::string_view peek() const { return {next_, static_cast<std::size_t>(end_ - next_)}; }
+  void take(std::size_t n) { next_ += n; }
   // Takes the next bytes if they are `prefix`, else none of them.
   bool skip(std::string_view prefix) {
     if (static_cast<std::size_t>(end_ - next_) < prefix.size() ||

@@ -25,25 +25,28 @@ bool read_short_decimal(std::string_view token, double& value) {
   if (at < size && (token[at] == '+' || token[at] == '-')) negative = token[at++] == '-';
 
   // The significant digits into w (leading zeros are not significant), the
-  // fraction's digits counted down in the exponent.
+  // fraction's digits counted down in the exponent.  Past 19 digits w wraps,
+  // and the token is left to the slow path.
+  const std::size_t digits_start = at;
+  while (at < size && token[at] == '0') ++at;
   std::uint64_t w = 0;
-  int significant = 0;
-  bool any_digit = false;
+  std::size_t significant_start = at;
+  for (; at < size && is_digit(token[at]); ++at) w = w * 10 + static_cast<unsigned>(token[at] - '0');
+  std::size_t significant = at - significant_start;
+  bool any_digit = at > digits_start;
   int exponent = 0;
-  const auto take_digit = [&](char c) {
-    any_digit = true;
-    if (w == 0 && c == '0') return true;
-    if (++significant > max_digits) return false;
-    w = w * 10 + static_cast<std::uint64_t>(c - '0');
-    return true;
-  };
-  for (; at < size && is_digit(token[at]); ++at)
-    if (!take_digit(token[at])) return false;
   if (at < size && token[at] == '.') {
-    for (++at; at < size && is_digit(token[at]); ++at, --exponent)
-      if (!take_digit(token[at])) return false;
+    const std::size_t fraction_start = ++at;
+    if (significant == 0)
+      while (at < size && token[at] == '0') ++at;
+    significant_start = at;
+    for (; at < size && is_digit(token[at]); ++at) w = w * 10 + static_cast<unsigned>(token[at] - '0');
+    significant += at - significant_start;
+    if (at - fraction_start > 100000) return false;
+    exponent = -static_cast<int>(at - fraction_start);
+    any_digit = any_digit || at > fraction_start;
   }
-  if (!any_digit) return false;
+  if (!any_digit || significant > max_digits) return false;
 
   if (at < size && (token[at] == 'e' || token[at] == 'E')) {
     ++at;

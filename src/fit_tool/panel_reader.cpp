@@ -17,46 +17,64 @@ std::string where(const std::string& file_name, std::uint64_t line, std::uint64_
 }
 
 struct Field {
-  std::string text;        // quotes taken off; empty for an empty field
+  std::string_view text;     // quotes taken off; empty for an empty field
   std::uint64_t offset = 0;  // its first byte after white space, in the file
   std::size_t size = 0;      // its bytes in the file, white space around it aside
 };
 
-// One field of `line` from `at`, a byte that is not white space, up to the
-// separator: with `by_commas`, the next comma outside quotes (white space
-// before it trimmed), otherwise the next white space outside quotes.  A
-// field that opens with a double quote is quoted up to the quote that
-// closes it, "" inside being one quote (RFC 4180); a quote anywhere else is
-// the field's own, as are the bytes after a closing quote.  Leaves `at` on
-// the separator, or at the line's end.
-void split_field(std::string_view line, std::size_t& at, bool by_commas, Field& field) {
+// One field of `line` from `at`, past white space, up to the separator: with
+// `by_commas`, the next comma outside quotes (white space before it trimmed),
+// otherwise the next white space outside quotes.  A field that opens with a
+// double quote is quoted up to the quote that closes it, "" inside being one
+// quote (RFC 4180); a quote anywhere else is the field's own, as are the
+// bytes after a closing quote.  Leaves `at` on the separator, or at the
+// line's end.  An unquoted field's text is a view of the line; a quoted
+// one's is written to `unquoted`, which must have room for the whole line
+// (so that the views of it stay valid).
+void split_field(std::string_view line, std::size_t& at, bool by_commas, std::string& unquoted,
+                 Field& field) {
+  const auto is_separator = [by_commas](char c) {
+    return by_commas ? c == ',' : is_space(static_cast<unsigned char>(c));
+  };
   const std::size_t start = at;
-  std::size_t kept = 0;  // text's size without white space after its last byte
   std::size_t end = at;  // one past the field's last byte that is not white space
-  if (at < line.size() && line[at] == '"') {
-    for (++at; at < line.size(); ++at) {
-      if (line[at] == '"') {
-        if (at + 1 == line.size() || line[at + 1] != '"') {
-          ++at;
-          break;
-        }
-        ++at;
-      }
-      field.text += line[at];
+  if (at == line.size() || line[at] != '"') {
+    if (by_commas) {
+      // To the comma, then back over the white space before it.
+      const auto* comma = static_cast<const char*>(
+          std::memchr(line.data() + at, ',', line.size() - at));
+      at = comma ? static_cast<std::size_t>(comma - line.data()) : line.size();
+      for (end = at; end > start && is_space(static_cast<unsigned char>(line[end - 1]));) --end;
+    } else {
+      while (at < line.size() && !is_space(static_cast<unsigned char>(line[at]))) ++at;
+      end = at;
     }
-    kept = field.text.size();
-    end = at;
+    field.text = line.substr(start, end - start);
+    field.size = end - start;
+    return;
   }
-  for (; at < line.size(); ++at) {
-    const char c = line[at];
-    if (by_commas ? c == ',' : is_space(static_cast<unsigned char>(c))) break;
-    field.text += c;
-    if (!is_space(static_cast<unsigned char>(c))) {
-      kept = field.text.size();
+  const std::size_t first = unquoted.size();
+  for (++at; at < line.size(); ++at) {
+    if (line[at] == '"') {
+      if (at + 1 == line.size() || line[at + 1] != '"') {
+        ++at;
+        break;
+      }
+      ++at;
+    }
+    unquoted += line[at];
+  }
+  std::size_t kept = unquoted.size();  // without white space after the last byte
+  end = at;
+  for (; at < line.size() && !is_separator(line[at]); ++at) {
+    unquoted += line[at];
+    if (!is_space(static_cast<unsigned char>(line[at]))) {
+      kept = unquoted.size();
       end = at + 1;
     }
   }
-  field.text.resize(kept);
+  unquoted.resize(kept);
+  field.text = std::string_view(unquoted).substr(first);
   field.size = end - start;
 }
 
@@ -64,28 +82,32 @@ void split_field(std::string_view line, std::size_t& at, bool by_commas, Field& 
 // `offset` in the file.  A line holding a comma outside quotes is split at
 // its commas (two commas with nothing but white space between them, or one
 // at either end, leave an empty field), any other at its white space.
-void split_line(std::string_view line, std::uint64_t offset, std::vector<Field>& fields) {
+void split_line(std::string_view line, std::uint64_t offset, std::string& unquoted,
+                std::vector<Field>& fields) {
   const auto skip_space = [&](std::size_t& at) {
     while (at < line.size() && is_space(static_cast<unsigned char>(line[at]))) ++at;
   };
   fields.clear();
+  unquoted.clear();
+  unquoted.reserve(line.size());
   std::size_t at = 0;
   for (;;) {
     skip_space(at);
     Field& field = fields.emplace_back();
     field.offset = offset + at;
-    split_field(line, at, true, field);
+    split_field(line, at, true, unquoted, field);
     if (at == line.size()) break;
     ++at;  // the comma
   }
   if (fields.size() > 1) return;
   fields.clear();
+  unquoted.clear();
   for (at = 0;;) {
     skip_space(at);
     if (at == line.size()) break;
     Field& field = fields.emplace_back();
     field.offset = offset + at;
-    split_field(line, at, false, field);
+    split_field(line, at, false, unquoted, field);
   }
 }
 
@@ -121,19 +143,69 @@ class PanelParser {
 
  private:
   // Reads the bytes of one line into fields_; false at the input's end.
+  // The bytes are taken a block at a time, each judged against the limits
+  // on runs (so that an input without end is read in bounded memory).
   template <class Source>
   bool read_line(Source& source) {
     line_bytes_.clear();
     line_ = next_line_;
     line_offset_ = offset_;
     std::size_t run = 0;  // bytes since the last white space
-    int c;
-    while ((c = source.next()) != EOF) {
-      const std::uint64_t at = offset_++;
-      if (is_space(c)) {
+    for (std::string_view block; !(block = source.peek()).empty();) {
+      const auto* line_break =
+          static_cast<const char*>(std::memchr(block.data(), '\n', block.size()));
+      const std::size_t taken = line_break ? line_break - block.data() + 1 : block.size();
+      if (!within_limits(block.substr(0, taken), run)) return false;
+      source.take(taken);
+      offset_ += taken;
+      line_bytes_.append(block.data(), line_break ? taken - 1 : taken);
+      if (line_break) {
+        ++next_line_;
+        split();
+        return true;
+      }
+    }
+    split();
+    return false;
+  }
+
+  // Whether the bytes, read next, keep every run within the limits; if so,
+  // moves the runs past them.  Where no run can reach a limit in them, only
+  // their ends are looked at.
+  bool within_limits(std::string_view bytes, std::size_t& run) {
+    if (space_bytes_ + bytes.size() > max_run_bytes || run + bytes.size() > max_run_bytes)
+      return judge_runs(bytes, run);
+    const auto space = [&](std::size_t i) { return is_space(static_cast<unsigned char>(bytes[i])); };
+    std::size_t trailing = 0;  // white space at the end
+    while (trailing < bytes.size() && space(bytes.size() - 1 - trailing)) ++trailing;
+    if (trailing == bytes.size()) {
+      if (space_bytes_ == 0) {
+        space_offset_ = offset_;
+        space_line_ = next_line_;
+      }
+      space_bytes_ += trailing;
+      run = 0;
+    } else if (trailing > 0) {
+      space_bytes_ = trailing;
+      space_offset_ = offset_ + bytes.size() - trailing;
+      space_line_ = next_line_;
+      run = 0;
+    } else {
+      space_bytes_ = 0;
+      std::size_t last = bytes.size();  // bytes after the last white space
+      while (last > 0 && !space(last - 1)) --last;
+      run = last == 0 ? run + bytes.size() : bytes.size() - last;
+    }
+    return true;
+  }
+
+  // The same byte by byte; at the first byte beyond a limit, fails.
+  bool judge_runs(std::string_view bytes, std::size_t& run) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (is_space(static_cast<unsigned char>(bytes[i]))) {
         run = 0;
         if (space_bytes_++ == 0) {
-          space_offset_ = at;
+          space_offset_ = offset_ + i;
           space_line_ = next_line_;
         }
         if (space_bytes_ > max_run_bytes) {
@@ -141,25 +213,22 @@ class PanelParser {
                "more than " + std::to_string(max_run_bytes) + " bytes of white space");
           return false;
         }
-        if (c == '\n') {
-          ++next_line_;
-          break;
-        }
       } else {
         space_bytes_ = 0;
-        // A field without end fails here, read in bounded memory.
-        if (++run > max_run_bytes) {
-          line_bytes_ += static_cast<char>(c);
-          split_line(line_bytes_, line_offset_, fields_);
-          check_field_sizes();
+        if (++run > max_run_bytes) {  // the field it is in is too long
+          line_bytes_.append(bytes.data(), i + 1);
+          split();
           return false;
         }
       }
-      line_bytes_ += static_cast<char>(c);
     }
-    split_line(line_bytes_, line_offset_, fields_);
+    return true;
+  }
+
+  // The line's fields, or the first that is too long.
+  void split() {
+    split_line(line_bytes_, line_offset_, unquoted_, fields_);
     check_field_sizes();
-    return c != EOF;
   }
 
   void check_field_sizes() {
@@ -168,7 +237,8 @@ class PanelParser {
       if (field.size > max_run_bytes) {
         fail(line_, field.offset,
              "column " + std::to_string(column + 1) + " is longer than " +
-                 std::to_string(max_run_bytes) + " bytes: \"" + token_excerpt(field.text) + "\"");
+                 std::to_string(max_run_bytes) + " bytes: \"" + token_excerpt(std::string(field.text)) +
+                 "\"");
         return;
       }
     }
@@ -180,7 +250,7 @@ class PanelParser {
       first_line_ = line_;
       panel.columns.resize(fields_.size());
       if (is_names_line()) {
-        for (Field& field : fields_) panel.names.push_back(std::move(field.text));
+        for (const Field& field : fields_) panel.names.emplace_back(field.text);
         return;
       }
     } else if (fields_.size() != panel.columns.size()) {
@@ -243,6 +313,7 @@ class PanelParser {
   const std::size_t max_lines_;
   PanelTextRead result_;
   std::string line_bytes_;  // the line being read, without its line break
+  std::string unquoted_;    // its quoted fields' texts
   std::vector<Field> fields_;
   std::uint64_t offset_ = 0;  // bytes consumed so far
   std::uint64_t next_line_ = 1;
