@@ -1,5 +1,6 @@
 #include "short_decimal.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace {
@@ -19,34 +20,37 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool read_short_decimal(std::string_view token, double& value) {
-  std::size_t at = 0;
+  // The sign is taken without a branch: on numbers of either sign at
+  // random, one would be mispredicted half the time (a third of the time
+  // the fast path takes).
   const std::size_t size = token.size();
-  bool negative = false;
-  if (at < size && (token[at] == '+' || token[at] == '-')) negative = token[at++] == '-';
+  const char first = size > 0 ? token[0] : '\0';
+  const bool negative = first == '-';
+  std::size_t at = static_cast<std::size_t>(negative) + static_cast<std::size_t>(first == '+');
 
-  // The significant digits into w (leading zeros are not significant), the
-  // fraction's digits counted down in the exponent.  Past 19 digits w wraps,
-  // and the token is left to the slow path.
-  const std::size_t digits_start = at;
-  while (at < size && token[at] == '0') ++at;
+  // Every digit into w, the fraction's counted down in the exponent, in one
+  // loop that steps over the point; leading zeros are not significant (and
+  // are counted without a branch).  Past 19 significant digits w wraps, and
+  // the token is left to the slow path, as one with a fraction too long for
+  // the exponent's int.
   std::uint64_t w = 0;
-  std::size_t significant_start = at;
-  for (; at < size && is_digit(token[at]); ++at) w = w * 10 + static_cast<unsigned>(token[at] - '0');
-  std::size_t significant = at - significant_start;
-  bool any_digit = at > digits_start;
-  int exponent = 0;
-  if (at < size && token[at] == '.') {
-    const std::size_t fraction_start = ++at;
-    if (significant == 0)
-      while (at < size && token[at] == '0') ++at;
-    significant_start = at;
-    for (; at < size && is_digit(token[at]); ++at) w = w * 10 + static_cast<unsigned>(token[at] - '0');
-    significant += at - significant_start;
-    if (at - fraction_start > 100000) return false;
-    exponent = -static_cast<int>(at - fraction_start);
-    any_digit = any_digit || at > fraction_start;
+  std::size_t significant = 0, digits = 0, fraction = 0;
+  bool after_point = false;
+  for (; at < size; ++at) {
+    const char c = token[at];
+    if (is_digit(c)) {
+      significant += (w != 0) | (c != '0');
+      w = w * 10 + static_cast<unsigned>(c - '0');
+      ++digits;
+      fraction += after_point;
+    } else if (c == '.' && !after_point) {
+      after_point = true;
+    } else {
+      break;
+    }
   }
-  if (!any_digit || significant > max_digits) return false;
+  if (digits == 0 || significant > max_digits || fraction > 100000) return false;
+  int exponent = -static_cast<int>(fraction);
 
   if (at < size && (token[at] == 'e' || token[at] == 'E')) {
     ++at;
@@ -79,9 +83,11 @@ bool read_short_decimal(std::string_view token, double& value) {
     }
   }
   if (exponent < -max_exact_power) return false;
-  const auto x = static_cast<double>(w);
-  const double magnitude = exponent >= 0 ? x * powers_of_ten[exponent]
-                                         : x / powers_of_ten[-exponent];
-  value = negative ? -magnitude : magnitude;
+  // The sign goes on before the one rounding, so that it is the signed
+  // value that rounds in the current mode, as under "%lf"; it is set in the
+  // bits, as a compiler turns a choice of -x or x into a branch.
+  const double x = std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(w)) |
+                                         std::uint64_t{negative} << 63);
+  value = exponent >= 0 ? x * powers_of_ten[exponent] : x / powers_of_ten[-exponent];
   return true;
 }
