@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <cstdint>
 #include <string>
 
@@ -122,6 +123,22 @@ TEST(ShortDecimal, AgreesWithScanfOnRandomDecimals) {
   EXPECT_GT(fast, count / 4);
   EXPECT_LT(fast, count - count / 4);
 }
+
+#ifdef __GLIBC__
+// glibc's "%lf" rounds in the current mode, and so does the fast path's
+// operation on the signed value.
+TEST(ShortDecimal, AgreesWithScanfInEveryRoundingMode) {
+  for (const int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+    SCOPED_TRACE(mode);
+    Random random{7};
+    ASSERT_EQ(std::fesetround(mode), 0);
+    for (int i = 0; i < 20000; ++i) expect_same_as_scanf(random_decimal(random));
+    for (const char* token : {"0.1", "-0.1", "-0.366500", "1e-22", "-1e23"})
+      expect_same_as_scanf(token);
+    std::fesetround(FE_TONEAREST);
+  }
+}
+#endif
 
 // Short strings of the bytes numbers are made of, most of them no number.
 TEST(ShortDecimal, AgreesWithScanfOnRandomStrings) {
