@@ -25,8 +25,9 @@ bool expect_same_as_scanf(const std::string& token) {
   const TokenReading slow_reading = read_token(token, slow);
   const TokenReading fast_reading = read_token_fast(token, fast);
   EXPECT_EQ(fast_reading, slow_reading) << token;
-  if (slow_reading == TokenReading::number && fast_reading == TokenReading::number)
+  if (slow_reading == TokenReading::number && fast_reading == TokenReading::number) {
     EXPECT_EQ(bits(fast), bits(slow)) << token;
+  }
   double unused = 0.0;
   return read_short_decimal(token, unused);
 }
