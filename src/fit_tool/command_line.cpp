@@ -14,11 +14,12 @@ const char fit_tool_usage[] =
     "each column a series, an optional first line of column names and an\n"
     "optional first column of dates.  For each series it prints the estimates with\n"
     "robust standard errors, t and p values, s and the log-likelihood,\n"
-    "persistence, long-run variance, half-life and how the fit stopped; --json\n"
-    "prints one JSON object a line instead.  --threads N fits N series at a time\n"
-    "(1 to 1024; default: every core the process may use); the output is in\n"
-    "input order and the same whatever N.  A series that cannot be read or\n"
-    "fitted, or whose fit does not converge, gets one line on standard error.\n"
+    "persistence, long-run variance, half-life, the bounds the estimate lies on\n"
+    "and how the fit stopped; --json prints one JSON object a line instead.\n"
+    "--threads N fits N series at a time (1 to 1024; default: every core the\n"
+    "process may use); the output is in input order and the same whatever N.\n"
+    "A series that cannot be read or fitted, or whose fit does not converge,\n"
+    "gets one line on standard error.\n"
     "Status 0: every series fitted and converged; 1: not all; 2: bad arguments.\n";
 
 std::optional<FitToolOptions> parse_command_line(int argc, const char* const* argv,

@@ -122,12 +122,6 @@ void fit(Job& job) {
   job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Whether the fit produced an estimate at all (rather than refusing the data).
-bool fitted(const FitResult& fit) {
-  return fit.stop == FitStop::converged || fit.stop == FitStop::iteration_limit ||
-         fit.stop == FitStop::no_progress;
-}
-
 class Output {
  public:
   void write(const std::string& text) {
@@ -172,15 +166,10 @@ int run(const FitToolOptions& options) {
         }
         const auto n = static_cast<std::int32_t>(job.series.size());
         job.series = {};
-        if (!fitted(job.fit)) {
-          output.complain(label_text(job.label) + ": cannot fit: " + job.fit.message);
-          all_fitted = false;
-          return;
-        }
-        output.write(options.json ? json_report(job.label, n, job.fit, job.seconds)
-                                  : text_report(job.label, n, job.fit));
-        if (!job.fit.converged) {
-          output.complain(label_text(job.label) + ": did not converge: " + job.fit.message);
+        const SeriesOutput series = series_output(job.label, n, job.fit, options.json, job.seconds);
+        if (!series.report.empty()) output.write(series.report);
+        if (!series.complaint.empty()) {
+          output.complain(series.complaint);
           all_fitted = false;
         }
       });
@@ -203,8 +192,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->help) {
-    std::fputs(fit_tool_usage, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    Output output;
+    output.write(fit_tool_usage);
+    return output.close() ? 0 : 1;
   }
   try {
     return run(*options);
