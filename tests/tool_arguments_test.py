@@ -17,6 +17,7 @@ instead of starting a long run, a build or an installation.
 
 Usage: tool_arguments_test.py [--likelihood-ratios EXE] [--likelihood-bench EXE]
                               [--x87-log-error EXE] [--garch-fit EXE] [--fit-ratios EXE]
+                              [--reading-ratios EXE]
                               [unittest options]
 """
 import argparse
@@ -148,6 +149,9 @@ def tools():
              ["--threads", "2", "--threads", "2"])] +
          [([], FAILS, {}), (["1", "--panel", "2"], ACCEPTED, data),
           (["1", "--panel", "2", "--threads", "2"], ACCEPTED, data)]),
+        ("reading-ratios", OPTIONS.reading_ratios and [OPTIONS.reading_ratios],
+         [(args, REFUSED, data) for args in (["abc"], ["0"], ["1001"], ["1", "2"], ["--rounds"])] +
+         [([], FAILS, {}), (["1"], ACCEPTED, data)]),
         # Its check of the committed file takes a minute, beyond TIMEOUT.
         ("make_fit_reference.py", python_tool("tests", "reference", "make_fit_reference.py"),
          [(args, REFUSED, {}) for args in (["--hepl"], ["a", "b"], ["--check"],
@@ -366,6 +370,7 @@ def main():
     parser.add_argument("--x87-log-error")
     parser.add_argument("--garch-fit")
     parser.add_argument("--fit-ratios")
+    parser.add_argument("--reading-ratios")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

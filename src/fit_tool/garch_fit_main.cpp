@@ -90,7 +90,8 @@ void add_jobs(const std::string& path, bool columns, std::vector<Job>& jobs) {
     return;
   }
   const auto panel = std::make_shared<PanelText>(std::move(read.panel));
-  for (std::size_t column = 0; column < panel->columns.size(); ++column) {
+  for (std::size_t column = panel->first_series_column(); column < panel->columns.size();
+       ++column) {
     const bool named = column < panel->names.size();
     Job job{{name, column + 1, named, named ? panel->names[column] : ""}};
     job.panel = panel;
