@@ -85,7 +85,8 @@ std::string label_text(const SeriesLabel& label) {
   return label.file + ": " + column_label(label.column - 1, label.named ? &label.name : nullptr);
 }
 
-std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit) {
+std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
+                        const std::string& more) {
   std::string text = label_text(label) + ": " + std::to_string(n) + " numbers\n";
   text += "           estimate  robust s.e.   t value   p value\n";
   for (const Parameter& p : parameters) {
@@ -107,12 +108,12 @@ std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResul
   if (!bounds.empty()) text += "  on a bound: " + bounds + "\n";
   text += std::string("  ") + (fit.converged ? "converged" : "did not converge") + " after " +
           std::to_string(fit.iterations) + " iterations, " + std::to_string(fit.evaluations) +
-          " evaluations: " + fit.message + "\n\n";
-  return text;
+          " evaluations: " + fit.message + "\n";
+  return text + more + "\n";
 }
 
 std::string json_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
-                        double seconds) {
+                        double seconds, const std::string& more_fields) {
   std::string text = "{\"file\":" + json_string(label.file);
   if (label.column) text += ",\"column\":" + std::to_string(label.column);
   if (label.named) text += ",\"name\":" + json_string(label.name);
@@ -137,5 +138,5 @@ std::string json_report(const SeriesLabel& label, std::int32_t n, const FitResul
   text += ",\"iterations\":" + std::to_string(fit.iterations);
   text += ",\"evaluations\":" + std::to_string(fit.evaluations);
   text += ",\"seconds\":" + json_number(seconds);
-  return text + "}\n";
+  return text + more_fields + "}\n";
 }

@@ -20,9 +20,12 @@ std::string label_text(const SeriesLabel& label);
 
 // The estimates with their robust standard errors, t and two-sided normal p
 // values; s and the log-likelihood; persistence, long-run variance and
-// half-life; how the fit stopped.  Lines end in '\n'; a blank line ends it.
-std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit);
+// half-life; how the fit stopped; then `more` (lines that end in '\n').  Lines
+// end in '\n'; a blank line ends it.
+std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
+                        const std::string& more = {});
 
-// One JSON object on one line (ending in '\n'); `seconds` is the fit's time.
+// One JSON object on one line (ending in '\n'); `seconds` is the fit's time;
+// `more_fields` (",\"key\":value..." or empty) last.
 std::string json_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
-                        double seconds);
+                        double seconds, const std::string& more_fields = {});

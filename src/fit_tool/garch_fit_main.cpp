@@ -12,6 +12,7 @@
 
 #include "fit/garch_fit.h"
 #include "fit_tool/command_line.h"
+#include "fit_tool/fit_forecast.h"
 #include "fit_tool/fit_report.h"
 #include "fit_tool/in_order_pool.h"
 #include "fit_tool/series_input.h"
@@ -24,21 +25,25 @@ struct Job {
   SeriesSource source;
   FitResult fit;
   double seconds = 0.0;
+  FitForecast forecast;  // with --forecast
 };
 
-void fit(Job& job) {
+// Whether the fit produced an estimate at all (rather than refusing the data).
+bool fitted(const FitResult& fit) {
+  return fit.stop == FitStop::converged || fit.stop == FitStop::iteration_limit ||
+         fit.stop == FitStop::no_progress;
+}
+
+void fit(Job& job, const FitToolOptions& options) {
   read_numbers(job.source);
   if (!job.source.error.empty()) return;
   const std::vector<double>& series = job.source.series;
   const auto start = std::chrono::steady_clock::now();
   job.fit = fit_garch11(series.data(), static_cast<std::int32_t>(series.size()));
   job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Whether the fit produced an estimate at all (rather than refusing the data).
-bool fitted(const FitResult& fit) {
-  return fit.stop == FitStop::converged || fit.stop == FitStop::iteration_limit ||
-         fit.stop == FitStop::no_progress;
+  if (options.forecast && fitted(job.fit))
+    job.forecast = forecast_after_fit(series.data(), static_cast<std::int32_t>(series.size()),
+                                      job.fit, options.forecast, options.levels);
 }
 
 int run(const FitToolOptions& options) {
@@ -51,7 +56,7 @@ int run(const FitToolOptions& options) {
   bool all_fitted = true;
   const unsigned threads = options.threads ? options.threads : usable_cores();
   run_in_order(
-      jobs.size(), threads, [&](std::size_t i) { fit(jobs[i]); },
+      jobs.size(), threads, [&](std::size_t i) { fit(jobs[i], options); },
       [&](std::size_t i) {
         Job& job = jobs[i];
         const SeriesLabel& label = job.source.label;
@@ -67,8 +72,12 @@ int run(const FitToolOptions& options) {
           all_fitted = false;
           return;
         }
-        output.write(options.json ? json_report(label, n, job.fit, job.seconds)
-                                  : text_report(label, n, job.fit));
+        const bool forecast = options.forecast != 0;
+        output.write(options.json
+                         ? json_report(label, n, job.fit, job.seconds,
+                                       forecast ? forecast_json(job.forecast, options.levels) : "")
+                         : text_report(label, n, job.fit,
+                                       forecast ? forecast_text(job.forecast, options.levels) : ""));
         if (!job.fit.converged) {
           output.complain(label_text(label) + ": did not converge: " + job.fit.message);
           all_fitted = false;
