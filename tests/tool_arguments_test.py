@@ -185,6 +185,14 @@ def tools():
              ["--threads", "2", "--threads", "2"])] +
          [([], FAILS, {}), (["1", "--panel", "2"], ACCEPTED, data),
           (["1", "--panel", "2", "--threads", "2"], ACCEPTED, data)]),
+        ("walk-ratios", OPTIONS.walk_ratios and [OPTIONS.walk_ratios],
+         [(args, REFUSED, {}) for args in (
+             ["abc"], ["0"], ["1001"], ["1", "2"], ["--days"], ["--days", "9"],
+             ["--window", "9"], ["--window", "6000"], ["--panel-days", "999"],
+             ["--panel", "0"], ["--threads", "0"], ["--threads", "1025"],
+             ["--series", "1"], ["--days", "100", "--days", "100"])] +
+         [(["1", "--days", "120", "--window", "100", "--panel", "2", "--panel-days", "110",
+            "--threads", "2"], ACCEPTED, {}), (["--series"], ACCEPTED, {})]),
         # Its check of the committed file takes a minute, beyond TIMEOUT.
         ("make_fit_reference.py", python_tool("tests", "reference", "make_fit_reference.py"),
          [(args, REFUSED, {}) for args in (["--hepl"], ["a", "b"], ["--check"],
