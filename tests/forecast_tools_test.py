@@ -15,6 +15,7 @@ import json
 import math
 import os
 import random
+import re
 import shlex
 import shutil
 import statistics
@@ -236,8 +237,9 @@ class Roll(unittest.TestCase):
                 outputs[form, threads] = stdout
         strip = lambda text: [without(r, "seconds") for r in json_lines(text)]
         self.assertEqual(strip(outputs["--json", "1"]), strip(outputs["--json", "2"]))
-        for form in ("--csv", None):
-            self.assertEqual(outputs[form, "1"], outputs[form, "2"])
+        self.assertEqual(outputs["--csv", "1"], outputs["--csv", "2"])
+        timeless = lambda text: re.sub(rb"; [0-9.]+ s fitting\n", b"", text)
+        self.assertEqual(timeless(outputs[None, "1"]), timeless(outputs[None, "2"]))
         records = json_lines(outputs["--json", "1"])
         self.assertEqual([(r["series"], r["column"], "summary" in r) for r in records],
                          [(name, column, last) for name, column in (("x", 1), ("y", 2))
