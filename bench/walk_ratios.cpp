@@ -155,9 +155,13 @@ int main(int argc, char** argv) {
   }
   int worse = 0;
   double worst = 0.0;  // the largest relative excess of a warm refit's s
+  std::int32_t worst_t = 0;
   for (std::size_t i = 0; i < cold_s.size(); ++i) {
     const double excess = (walk.dates[i].s - cold_s[i]) / std::fabs(cold_s[i]);
-    worst = std::max(worst, excess);
+    if (excess > worst) {
+      worst = excess;
+      worst_t = walk.dates[i].t;
+    }
     worse += excess > 1e-7;
   }
   const auto refits = static_cast<double>(walk.summary.refits);
@@ -199,8 +203,8 @@ int main(int argc, char** argv) {
   std::printf("walk forward / cold fits: %.3f (its fitting alone %.3f)\n", warm_best / cold_best,
               warm_fitting_best / cold_best);
   std::printf("warm refits worse than the cold fit of their window (relative 1e-7): %d of %d; "
-              "largest relative excess of s %.1e\n",
-              worse, walk.summary.refits, worst);
+              "largest relative excess of s %.1e (t = %d)\n",
+              worse, walk.summary.refits, worst, static_cast<int>(worst_t));
   std::printf("panel: %d series of %d days, %d refits each\n", o.panel, o.panel_days,
               o.panel_days - o.window + 1);
   std::printf("  %-40s %9.3f s\n", "walks on one thread", one_best);
