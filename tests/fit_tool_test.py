@@ -4,16 +4,19 @@ directory holding the files under test (named relatively, so that a Windows
 build under Wine finds them too) and checks its standard output, standard
 error and exit status.
 
-Usage: fit_tool_test.py --program EXE --probe EXE [--emulator "CMD ARGS"]
-                        [unittest options]
+Usage: fit_tool_test.py --program EXE --probe EXE --readme README.md
+                        [--emulator "CMD ARGS"] [unittest options]
 The probe (fit_probe) computes the objective s at given parameters apart
-from the fit, from its own bare fscanf reading of a file.
+from the fit, from its own bare fscanf reading of a file; the README's
+garch-fit section lists the keys of the JSON.
 """
 
 import argparse
 import json
+import math
 import os
 import random
+import re
 import shlex
 import shutil
 import struct
@@ -29,15 +32,20 @@ def bits(x):
     return struct.unpack("<Q", struct.pack("<d", x))[0]
 
 
-def simulated_returns(seed, count, omega=0.05, alpha=0.08, beta=0.9):
-    """A GARCH(1,1) path as text, one number a line with six decimals."""
+def simulated_returns(seed, count, omega=0.05, alpha=0.08, beta=0.9, start=None, floor=None):
+    """A GARCH(1,1) path as text, one number a line with six decimals, from
+    the variance `start` (by default the long-run variance).  With a
+    `floor`, the variance is kept above it, so that a negative weight (a
+    process whose estimate lies on a bound) still makes a path."""
     rng = random.Random(seed)
-    h = omega / (1 - alpha - beta)
+    h = omega / (1 - alpha - beta) if start is None else start
     lines = []
     for _ in range(count):
         y = rng.gauss(0.0, 1.0) * h ** 0.5
         lines.append("%.6f" % y)
         h = omega + alpha * y * y + beta * h
+        if floor is not None:
+            h = max(h, floor)
     return lines
 
 
@@ -87,7 +95,9 @@ def fit(files, args):
 
 
 def json_lines(stdout):
-    return [json.loads(line) for line in stdout.decode().splitlines()]
+    # "-0" is the double -0 (an estimate on a bound may be one), not the integer 0.
+    return [json.loads(line, parse_int=lambda text: -0.0 if text == "-0" else int(text))
+            for line in stdout.decode().splitlines()]
 
 
 def without(record, *keys):
@@ -102,6 +112,96 @@ SERIES = {"a.dat": series_file(1, 2500),
           "c.dat": series_file(3, 3000, omega=0.1, alpha=0.04, beta=0.94)}
 
 
+PARAMETERS = ("omega", "alpha", "beta")
+
+# Each bound the estimate can lie on: its flag in the JSON, its words in
+# the text, and the parameters it holds there (whose standard errors and
+# covariances are then undefined: null).
+BOUNDS = [("omega_at_bound", "omega at its lower bound", ("omega",)),
+          ("alpha_at_zero", "alpha = 0", ("alpha",)),
+          ("beta_at_zero", "beta = 0", ("beta",)),
+          ("persistence_at_bound", "alpha + beta at its bound", ("alpha", "beta"))]
+
+
+def held_parameters(record):
+    return [p for p in PARAMETERS
+            if any(record[flag] and p in holds for flag, _, holds in BOUNDS)]
+
+
+def text_from_json(record):
+    """The text report of a series file, written from its JSON record."""
+    def figure(form, value):
+        return "-" if value is None or not math.isfinite(value) else form % value
+    r = record
+    lines = ["%s: %d numbers" % (r["file"], r["n"]),
+             "           estimate  robust s.e.   t value   p value"]
+    for p in PARAMETERS:
+        estimate, se = r[p], r["se"][p]
+        t = estimate / se if se else None
+        p_value = math.erfc(abs(t) / math.sqrt(2)) if t is not None else None  # two-sided
+        lines.append("  %-5s %12s %12s %9s %9s" % (
+            p, figure("%.6g", estimate), figure("%.4g", se), figure("%.3f", t),
+            figure("%.3g", p_value)))
+    lines.append("  s %s, log-likelihood %s" % (figure("%.6f", r["s"]),
+                                                figure("%.6f", r["log_likelihood"])))
+    lines.append("  persistence %s, long-run variance %s, half-life %s steps" % (
+        figure("%.6g", r["persistence"]), figure("%.6g", r["long_run_variance"]),
+        figure("%.4g", r["half_life"])))
+    on = [words for flag, words, _ in BOUNDS if r[flag]]
+    if on:
+        lines.append("  on a bound: %s (held there: no standard error for %s)"
+                     % (", ".join(on), ", ".join(held_parameters(r))))
+    free_undefined = [p for p in PARAMETERS
+                      if r["se"][p] is None and p not in held_parameters(r)]
+    if free_undefined:
+        lines.append("  no standard error for %s: the Hessian of s is not positive definite there"
+                     % ", ".join(free_undefined))
+    lines.append("  %s after %d iterations, %d evaluations: %s" % (
+        "converged" if r["converged"] else "did not converge", r["iterations"],
+        r["evaluations"], r["message"]))
+    return "\n".join(lines) + "\n\n"
+
+
+def readme_json_keys():
+    """The keys that the README's garch-fit section says the JSON holds."""
+    with open(OPTIONS.readme, encoding="utf-8") as f:
+        text = f.read()
+    section = text[text.index("## Fitting GARCH(1,1): `garch-fit`"):]
+    section = section[:section.index("\n## ", 1)]
+    paragraph = section[section.index("The JSON object holds"):]
+    return set(re.findall(r'`"(\w+)"`', paragraph[:paragraph.index("\n\n")]))
+
+
+def check_figures(test, r):
+    """What the figures of one record must say of each other: the standard
+    errors are the covariances' diagonals' square roots, the robust
+    covariance is symmetric, a parameter held on a bound has null rows,
+    columns and standard errors (and, at a converged estimate, only such a
+    one), and persistence, long-run variance, half-life and log-likelihood
+    follow from the rest."""
+    held = held_parameters(r)
+    for se, covariance in (("se", "covariance"), ("se_hessian", "covariance_hessian")):
+        c = r[covariance]
+        for i, p in enumerate(PARAMETERS):
+            for j, q in enumerate(PARAMETERS):
+                if p in held or q in held:
+                    test.assertIsNone(c[i][j], (covariance, i, j))
+                elif r["converged"]:
+                    test.assertIsNotNone(c[i][j], (covariance, i, j))
+            test.assertEqual(r[se][p] is None, c[i][i] is None, (se, p))
+            if r[se][p] is not None:
+                test.assertEqual(bits(r[se][p]), bits(math.sqrt(c[i][i])), (se, p))
+    test.assertEqual(r["covariance"], [list(row) for row in zip(*r["covariance"])])
+    test.assertEqual(bits(r["persistence"]), bits(r["alpha"] + r["beta"]))
+    test.assertEqual(bits(r["long_run_variance"]), bits(r["omega"] / (1 - r["persistence"])))
+    test.assertAlmostEqual(r["half_life"] / (math.log(0.5) / math.log(r["persistence"])), 1,
+                           places=14)
+    constant = (r["n"] - 1) * math.log(2 * math.pi)
+    test.assertLessEqual(abs(-(r["s"] + constant) / 2 - r["log_likelihood"]),
+                         1e-14 * (abs(r["s"]) + constant))
+    test.assertEqual(r["converged"], r["stop"] == "converged")
+
+
 class Output(unittest.TestCase):
 
     def test_json_reads_back_to_the_kernels_bits(self):
@@ -114,35 +214,38 @@ class Output(unittest.TestCase):
                 with self.subTest(file=r["file"]):
                     self.assertTrue(r["converged"])
                     self.assertEqual(r["n"], SERIES[r["file"]].count(b"\n"))
-                    self.assertNotIn("column", r)
+                    self.assertEqual(held_parameters(r), [])
                     for group in ("se", "se_hessian"):
                         self.assertEqual(sorted(r[group]), ["alpha", "beta", "omega"])
-                    self.assertEqual(len(r["covariance"]), 3)
+                    check_figures(self, r)
                     # The estimates as read back give the kernel's s to the
                     # bit, computed apart from the fit: each double of the
                     # line is the one the tool held.
-                    done = w.run(OPTIONS.probe, [r["file"]] + [
-                        float.hex(r[p]) for p in ("omega", "alpha", "beta")])
-                    self.assertEqual(done.returncode, 0)
-                    s = float.fromhex(done.stdout.decode().strip())
-                    self.assertEqual(bits(s), bits(r["s"]), (s, r["s"]))
-                    self.assertEqual(bits(r["persistence"]), bits(r["alpha"] + r["beta"]))
+                    self.assertEqual(bits(probe_s(w, r)), bits(r["s"]))
 
     def test_text_shows_what_json_gives(self):
-        status, text, stderr = fit(SERIES, ["a.dat"])
+        status, text, stderr = fit(SERIES, list(SERIES))
         self.assertEqual((status, stderr), (0, []))
+        _, stdout, _ = fit(SERIES, ["--json"] + list(SERIES))
+        self.assertEqual(text.decode(), "".join(text_from_json(r) for r in json_lines(stdout)))
+
+    def test_json_keys_are_the_readmes(self):
+        keys = readme_json_keys()
         _, stdout, _ = fit(SERIES, ["--json", "a.dat"])
-        r = json_lines(stdout)[0]
-        lines = text.decode().splitlines()
-        self.assertEqual(lines[0], "a.dat: %d numbers" % r["n"])
-        for line, p in zip(lines[2:5], ("omega", "alpha", "beta")):
-            fields = line.split()
-            self.assertEqual(fields[:3], [p, "%.6g" % r[p], "%.4g" % r["se"][p]])
-            self.assertEqual(fields[3], "%.3f" % (r[p] / r["se"][p]))
-        self.assertIn("s %.6f, log-likelihood %.6f" % (r["s"], r["log_likelihood"]), lines[5])
-        self.assertIn("persistence %.6g" % r["persistence"], lines[6])
-        self.assertTrue(lines[7].startswith("  converged after %d iterations, %d evaluations: "
-                                            % (r["iterations"], r["evaluations"])), lines[7])
+        self.assertEqual(set(json_lines(stdout)[0]), keys - {"column", "name"})
+        column = SERIES["a.dat"].decode().split()
+        _, stdout, _ = fit({"p.csv": panel_file([column], names=["x"])},
+                           ["--columns", "--json", "p.csv"])
+        self.assertEqual(set(json_lines(stdout)[0]), keys)
+
+    # The Hessian's covariance is written as its inverse's products give it,
+    # whose entries across the diagonal round apart.
+    @unittest.expectedFailure
+    def test_covariance_hessian_is_symmetric(self):
+        _, stdout, _ = fit(SERIES, ["--json"] + list(SERIES))
+        for r in json_lines(stdout):
+            c = r["covariance_hessian"]
+            self.assertEqual(c, [list(row) for row in zip(*c)], r["file"])
 
     def test_threads_give_the_same_output_in_input_order(self):
         # The first series is the longest, so with several threads it is
@@ -197,11 +300,97 @@ class Output(unittest.TestCase):
 
     @unittest.skipIf(not os.path.exists("/dev/full"), "no /dev/full here")
     def test_a_failed_write_is_reported(self):
-        with Workspace(SERIES) as w, open("/dev/full", "wb") as full:
-            done = w.run(OPTIONS.program, ["a.dat"], stdout=full)
-        self.assertEqual(done.returncode, 1)
-        self.assertEqual(done.stderr.decode().splitlines(),
-                         ["standard output: cannot write: No space left on device"])
+        for args in (["a.dat"], ["--json", "a.dat"], ["--help"]):
+            with self.subTest(args=args):
+                with Workspace(SERIES) as w, open("/dev/full", "wb") as full:
+                    done = w.run(OPTIONS.program, args, stdout=full)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr.decode().splitlines(),
+                                 ["standard output: cannot write: No space left on device"])
+
+
+def probe_s(workspace, record):
+    """s at the record's estimate, computed by the probe from the file."""
+    done = workspace.run(OPTIONS.probe, [record["file"]] + [
+        float.hex(float(record[p])) for p in PARAMETERS])
+    assert done.returncode == 0, done.stderr
+    return float.fromhex(done.stdout.decode().strip())
+
+
+def values_of(content):
+    return [float(token) for token in content.split()]
+
+
+# Series whose estimate lies on one bound, each from a process that pushes
+# it there (a negative weight, no constant, or a persistence above 1), and
+# that bound's flag.
+BOUND_SERIES = {
+    # The variance decays geometrically: omega / v wants to be below 0.
+    "omega.dat": (series_file(0, 800, omega=0.0, alpha=0.05, beta=0.945, start=1.0),
+                  "omega_at_bound"),
+    # A shock lowers the next variance.
+    "alpha.dat": (series_file(4, 1500, omega=0.2, alpha=-0.05, beta=0.9, start=1.0, floor=0.2),
+                  "alpha_at_zero"),
+    # A high variance is followed by a lower one.
+    "beta.dat": (series_file(0, 1500, omega=1.0, alpha=0.5, beta=-0.3, start=1.0, floor=0.2),
+                 "beta_at_zero"),
+    # An explosive variance.
+    "persistence.dat": (series_file(1, 300, omega=0.05, alpha=0.2, beta=0.85, start=1.0),
+                        "persistence_at_bound"),
+}
+
+
+class Bounds(unittest.TestCase):
+
+    def test_each_bound_is_flagged_written_and_holds_its_parameters(self):
+        files = {name: content for name, (content, _) in BOUND_SERIES.items()}
+        status, stdout, stderr = fit(files, ["--json"] + list(files))
+        self.assertEqual((status, stderr), (0, []))
+        records = json_lines(stdout)
+        self.assertEqual([r["file"] for r in records], list(files))
+        with Workspace(files) as w:
+            for r in records:
+                with self.subTest(file=r["file"]):
+                    expected = BOUND_SERIES[r["file"]][1]
+                    self.assertEqual([flag for flag, _, _ in BOUNDS if r[flag]], [expected])
+                    self.assertTrue(r["converged"])
+                    # The estimate is on that bound: omega at 1e-12 of the
+                    # sample variance, alpha or beta at 0, alpha + beta at
+                    # the default bound.
+                    values = values_of(files[r["file"]])
+                    mean = sum(values) / len(values)
+                    variance = sum((x - mean) ** 2 for x in values) / len(values)
+                    on_bound = {
+                        "omega_at_bound": abs(r["omega"] / variance - 1e-12) < 1e-14,
+                        "alpha_at_zero": abs(r["alpha"]) <= 1e-13,
+                        "beta_at_zero": abs(r["beta"]) <= 1e-13,
+                        "persistence_at_bound": abs(r["persistence"] - 0.999999) <= 1e-13,
+                    }
+                    self.assertTrue(on_bound[expected], r)
+                    check_figures(self, r)
+                    self.assertEqual(bits(probe_s(w, r)), bits(r["s"]))
+        status, text, stderr = fit(files, list(files))
+        self.assertEqual((status, stderr), (0, []))
+        self.assertEqual(text.decode(), "".join(text_from_json(r) for r in records))
+
+    def test_status_says_whether_every_fit_converged(self):
+        # A padded tail, where the fit is hard: printed whether it converged
+        # or not, with its line on standard error and status 1 if not.
+        files = {"zeros.dat": ("\n".join(simulated_returns(0, 500) + ["0"] * 500) + "\n").encode(),
+                 "a.dat": SERIES["a.dat"]}
+        names = list(files)
+        json_status, stdout, json_stderr = fit(files, ["--json"] + names)
+        text_status, text, text_stderr = fit(files, names)
+        records = json_lines(stdout)
+        self.assertEqual([r["file"] for r in records], names)
+        unconverged = [r for r in records if not r["converged"]]
+        for status, stderr in ((json_status, json_stderr), (text_status, text_stderr)):
+            self.assertEqual(status, 1 if unconverged else 0)
+            self.assertEqual(stderr, ["%s: did not converge: %s" % (r["file"], r["message"])
+                                      for r in unconverged])
+        self.assertEqual(text.decode(), "".join(text_from_json(r) for r in records))
+        for r in records:
+            check_figures(self, r)
 
 
 def with_token(position, token):
@@ -256,6 +445,12 @@ class BadInput(unittest.TestCase):
         records = self.check(BAD_SERIES, ["--json"], {"a.dat": SERIES["a.dat"]})
         self.assertEqual([r["file"] for r in records], ["a.dat"])
 
+    def test_each_bad_series_alone_fails_the_run(self):
+        for row in BAD_SERIES:
+            with self.subTest(file=row[0]):
+                records = self.check([row], ["--json"], {"a.dat": SERIES["a.dat"]})
+                self.assertEqual([r["file"] for r in records], ["a.dat"])
+
     def test_bad_panels(self):
         good = {"good.csv": panel_file(GOOD_PANEL_COLUMNS, "\t")}
         records = self.check(BAD_PANELS, ["--columns", "--json"], good)
@@ -274,6 +469,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--probe", required=True)
+    parser.add_argument("--readme", required=True)
     parser.add_argument("--emulator", default="")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -45,15 +45,66 @@ const char* stop_name(FitStop stop) {
   return "unknown";
 }
 
-// The bounds the estimate lies on, for people: "alpha = 0, alpha + beta = max".
-std::string bounds_text(const FitResult& fit) {
+// The constraints that can hold at the estimate: how the JSON and the text
+// name each, and which parameters it holds, whose standard errors are then
+// undefined (the covariances are over the free parameters only).
+struct Bound {
+  bool FitResult::*on;
+  const char* key;
+  const char* text;
+  std::array<bool, 3> holds;  // omega, alpha, beta
+};
+constexpr std::array<Bound, 4> bounds = {{
+    {&FitResult::omega_at_bound, "omega_at_bound", "omega at its lower bound",
+     {true, false, false}},
+    {&FitResult::alpha_at_zero, "alpha_at_zero", "alpha = 0", {false, true, false}},
+    {&FitResult::beta_at_zero, "beta_at_zero", "beta = 0", {false, false, true}},
+    {&FitResult::persistence_at_bound, "persistence_at_bound", "alpha + beta at its bound",
+     {false, true, true}},
+}};
+
+void append_to_list(std::string& list, const std::string& item) {
+  list += (list.empty() ? "" : ", ") + item;
+}
+
+// The parameters that the bounds the estimate lies on hold there.
+std::array<bool, 3> held_on_bounds(const FitResult& fit) {
+  std::array<bool, 3> held{};
+  for (const Bound& bound : bounds)
+    if (fit.*bound.on)
+      for (std::size_t i = 0; i < held.size(); ++i) held[i] = held[i] || bound.holds[i];
+  return held;
+}
+
+// "omega, alpha": the parameters where `which` is true.
+std::string parameter_names(const std::array<bool, 3>& which) {
+  std::string names;
+  for (std::size_t i = 0; i < which.size(); ++i)
+    if (which[i]) append_to_list(names, parameters[i].name);
+  return names;
+}
+
+// Why a standard error reads "-", for people: the bounds the estimate lies
+// on and the parameters they hold ("on a bound: alpha = 0 (held there: no
+// standard error for alpha)"), and the free parameters without one, where
+// the Hessian of s over them is not positive definite (no minimum there).
+// A line for each that applies; none for an estimate inside its bounds with
+// every standard error.
+std::string undefined_errors_text(const FitResult& fit) {
+  std::string on;
+  for (const Bound& bound : bounds)
+    if (fit.*bound.on) append_to_list(on, bound.text);
+  const std::array<bool, 3> held = held_on_bounds(fit);
+  std::array<bool, 3> free_undefined{};
+  for (std::size_t i = 0; i < held.size(); ++i)
+    free_undefined[i] = !held[i] && !std::isfinite(fit.se.*parameters[i].member);
   std::string text;
-  const auto add = [&](bool on, const std::string& what) {
-    if (on) text += (text.empty() ? "" : ", ") + what;
-  };
-  add(fit.alpha_at_zero, "alpha = 0");
-  add(fit.beta_at_zero, "beta = 0");
-  add(fit.persistence_at_bound, "alpha + beta at its bound");
+  if (!on.empty())
+    text += "  on a bound: " + on + " (held there: no standard error for " +
+            parameter_names(held) + ")\n";
+  if (free_undefined != std::array<bool, 3>{})
+    text += "  no standard error for " + parameter_names(free_undefined) +
+            ": the Hessian of s is not positive definite there\n";
   return text;
 }
 
@@ -104,8 +155,7 @@ std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResul
   text += "  persistence " + figure("%.6g", fit.persistence) + ", long-run variance " +
           figure("%.6g", fit.long_run_variance) + ", half-life " +
           figure("%.4g", fit.half_life) + " steps\n";
-  const std::string bounds = bounds_text(fit);
-  if (!bounds.empty()) text += "  on a bound: " + bounds + "\n";
+  text += undefined_errors_text(fit);
   text += std::string("  ") + (fit.converged ? "converged" : "did not converge") + " after " +
           std::to_string(fit.iterations) + " iterations, " + std::to_string(fit.evaluations) +
           " evaluations: " + fit.message + "\n";
@@ -132,11 +182,19 @@ std::string json_report(const SeriesLabel& label, std::int32_t n, const FitResul
   text += std::string(",\"converged\":") + json_bool(fit.converged);
   text += ",\"stop\":" + json_string(stop_name(fit.stop));
   text += ",\"message\":" + json_string(fit.message);
-  text += std::string(",\"alpha_at_zero\":") + json_bool(fit.alpha_at_zero);
-  text += std::string(",\"beta_at_zero\":") + json_bool(fit.beta_at_zero);
-  text += std::string(",\"persistence_at_bound\":") + json_bool(fit.persistence_at_bound);
+  for (const Bound& bound : bounds)
+    text += ",\"" + std::string(bound.key) + "\":" + json_bool(fit.*bound.on);
   text += ",\"iterations\":" + std::to_string(fit.iterations);
   text += ",\"evaluations\":" + std::to_string(fit.evaluations);
   text += ",\"seconds\":" + json_number(seconds);
   return text + more_fields + "}\n";
+}
+
+SeriesOutput series_output(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
+                           bool json, double seconds, const std::string& more) {
+  if (!has_estimate(fit.stop)) return {"", label_text(label) + ": cannot fit: " + fit.message};
+  SeriesOutput output{
+      json ? json_report(label, n, fit, seconds, more) : text_report(label, n, fit, more), ""};
+  if (!fit.converged) output.complaint = label_text(label) + ": did not converge: " + fit.message;
+  return output;
 }

@@ -28,12 +28,6 @@ struct Job {
   FitForecast forecast;  // with --forecast
 };
 
-// Whether the fit produced an estimate at all (rather than refusing the data).
-bool fitted(const FitResult& fit) {
-  return fit.stop == FitStop::converged || fit.stop == FitStop::iteration_limit ||
-         fit.stop == FitStop::no_progress;
-}
-
 void fit(Job& job, const FitToolOptions& options) {
   read_numbers(job.source);
   if (!job.source.error.empty()) return;
@@ -41,7 +35,7 @@ void fit(Job& job, const FitToolOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   job.fit = fit_garch11(series.data(), static_cast<std::int32_t>(series.size()));
   job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (options.forecast && fitted(job.fit))
+  if (options.forecast && has_estimate(job.fit.stop))
     job.forecast = forecast_after_fit(series.data(), static_cast<std::int32_t>(series.size()),
                                       job.fit, options.forecast, options.levels);
 }
@@ -67,19 +61,14 @@ int run(const FitToolOptions& options) {
         }
         const auto n = static_cast<std::int32_t>(job.source.series.size());
         job.source.series = {};
-        if (!fitted(job.fit)) {
-          output.complain(label_text(label) + ": cannot fit: " + job.fit.message);
-          all_fitted = false;
-          return;
-        }
-        const bool forecast = options.forecast != 0;
-        output.write(options.json
-                         ? json_report(label, n, job.fit, job.seconds,
-                                       forecast ? forecast_json(job.forecast, options.levels) : "")
-                         : text_report(label, n, job.fit,
-                                       forecast ? forecast_text(job.forecast, options.levels) : ""));
-        if (!job.fit.converged) {
-          output.complain(label_text(label) + ": did not converge: " + job.fit.message);
+        const std::string more = !options.forecast ? ""
+                                 : options.json    ? forecast_json(job.forecast, options.levels)
+                                                   : forecast_text(job.forecast, options.levels);
+        const SeriesOutput series =
+            series_output(label, n, job.fit, options.json, job.seconds, more);
+        if (!series.report.empty()) output.write(series.report);
+        if (!series.complaint.empty()) {
+          output.complain(series.complaint);
           all_fitted = false;
         }
       });
@@ -102,8 +91,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->help) {
-    std::fputs(fit_tool_usage, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    Output output;
+    output.write(fit_tool_usage);
+    return output.close() ? 0 : 1;
   }
   try {
     return run(*options);

@@ -15,6 +15,9 @@
 std::vector<double> conditional_variances(const double* y, std::int32_t n,
                                           const Garch11Parameters& p, double start_variance);
 
-// y_t / sqrt(h_t) for t = 1 .. n-1 (element t - 1), variances as above.
+// y_t / sqrt(h_t) for t = 1 .. n-1 (element t - 1), variances as above (at
+// least its first n - 1 elements); empty for n < 2 or fewer variances.  y_0
+// has none: its h_0 is the sample variance, not a conditional one, as in the
+// likelihood's sum.
 std::vector<double> standardized_residuals(const double* y, std::int32_t n,
                                            const std::vector<double>& variances);

@@ -12,21 +12,31 @@ struct TailRisk {
 // Both ways at one level.
 struct LevelRisk {
   TailRisk gaussian;  // the return Gaussian with variance h
-  TailRisk filtered;  // filtered historical simulation: the standardized residuals' own tail, times sqrt(h)
+  TailRisk filtered;  // filtered historical simulation: the standardized residuals' own tail, times
+                      // sqrt(h)
 };
 
-// Phi^-1(p), the standard normal quantile, for p in (0, 1).
+// Phi^-1(p), the standard normal quantile (Wichura's AS 241), within about
+// 1e-15 relative for p in [1e-300, 1); -inf at 0, +inf at 1, NaN outside
+// [0, 1]; Phi^-1(1 - p) = -Phi^-1(p) bit for bit where 1 - p is exact.
+// A subnormal p counts as 0 where the process flushes subnormals.
 double normal_quantile(double p);
 
-// sqrt(h) Phi^-1(p), and -sqrt(h) phi(Phi^-1(p)) / p.
+// sqrt(h) z and -sqrt(h) phi(z) / p, z = Phi^-1(p).  Every level outside
+// (0, 0.5] gives NaN, both ways.
 TailRisk gaussian_tail_risk(double variance, double level);
 
-// The empirical p quantile of the residuals times sqrt(h), and the mean of
-// the residuals at or below it times sqrt(h); the quantile's definition is
-// stated where it is computed.  residuals: the window's standardized
-// residuals, any order, at least one.
+// Filtered historical simulation over m residuals: with k = ceil(p m), at
+// least 1, the value at risk is sqrt(h) times the k-th smallest residual
+// (the inverse of their empirical distribution function at p), the
+// shortfall sqrt(h) times the mean of the k smallest, summed from the
+// smallest up.  ceil(p m) is that of the decimal the double p stands for
+// (0.07 of 100 is 7).  residuals: the window's standardized residuals, in
+// any order (the result's bits do not depend on it); NaN for none, or for
+// one that is a NaN.
 TailRisk filtered_tail_risk(double variance, const std::vector<double>& residuals, double level);
 
-// Both ways at each level, the residuals ordered once.
+// Both ways at each level, the residuals selected once for all of them:
+// each level's result is the one the calls above give.
 std::vector<LevelRisk> tail_risks(double variance, const std::vector<double>& residuals,
                                   const std::vector<double>& levels);

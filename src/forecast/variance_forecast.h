@@ -11,6 +11,7 @@ struct VarianceForecast {
 };
 
 // From next_variance = h_n: h' = fma(h, alpha, fma(h, beta, omega)), the
-// kernel's two fused multiply-adds with y^2 replaced by h.  horizon >= 1.
-VarianceForecast forecast_variance(double next_variance, const Garch11Parameters& p,
-                                   int horizon);
+// kernel's two fused multiply-adds with y^2 replaced by h; the sum from 0
+// by one addition a step, in index order.  Empty, with sum 0, for a horizon
+// below 1.
+VarianceForecast forecast_variance(double next_variance, const Garch11Parameters& p, int horizon);

@@ -8,13 +8,6 @@
 
 namespace {
 
-// Whether the fit gave an estimate (converged or not) rather than refusing
-// the window.
-bool has_estimate(const FitResult& fit) {
-  return fit.stop == FitStop::converged || fit.stop == FitStop::iteration_limit ||
-         fit.stop == FitStop::no_progress;
-}
-
 std::string count(std::int32_t n) { return std::to_string(n); }
 
 // The date's forecasts under the parameters in force, from its window
@@ -100,7 +93,7 @@ Walk walk_forward(const double* y, std::int32_t n, const WalkOptions& options) {
       FitResult fit = fit_garch11(window, m, fit_options);
       summary.seconds +=
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      if (!has_estimate(fit)) {
+      if (!has_estimate(fit.stop)) {
         walk.error = "t = " + count(t) + ": cannot fit: " + fit.message;
         walk.dates.clear();
         return walk;
