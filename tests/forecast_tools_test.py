@@ -154,7 +154,9 @@ class FitForecast(unittest.TestCase):
         self.assertEqual(lines[-1], "")
 
 
-ROLL_SERIES = {"a.dat": series_file(simulated_returns(2, 260)),
+# Two zero returns among a.dat's realised values, left out of QLIKE.
+ROLL_SERIES = {"a.dat": series_file(simulated_returns(2, 230) + ["0.000000", "-0.000000"] +
+                                    simulated_returns(6, 28)),
                "b.dat": series_file(simulated_returns(3, 230, 0.02, 0.12, 0.85))}
 WALK = ["--window", "200", "--refit-every", "7", "--start", "205", "--var", "0.05,0.25"]
 
@@ -191,6 +193,15 @@ class Roll(unittest.TestCase):
                         self.assertEqual(d["violation"][level][way],
                                          None if realised is None
                                          else realised < d["var"][level][way])
+        # The losses pair each forecast with the value it forecasts.
+        pairs = [(d["realised"] ** 2, d["variance"]) for d in dates if d["realised"] is not None]
+        self.assertTrue(close(summary["mse"], sum((y2 - h) ** 2 for y2, h in pairs) / len(pairs),
+                              1e-12))
+        kept = [y2 / h for y2, h in pairs if y2 > 0]
+        self.assertEqual(summary["qlike_left_out"], len(pairs) - len(kept))
+        self.assertEqual(summary["qlike_left_out"], 2)  # the zeros put in the series
+        self.assertTrue(close(summary["qlike"], sum(r - math.log(r) - 1 for r in kept) / len(kept),
+                              1e-12))
         self.assertTrue(summary["summary"])
         self.assertEqual((summary["dates"], summary["backtested"], summary["refits"],
                           summary["not_converged"]), (56, 55, 8, 0))
@@ -204,7 +215,7 @@ class Roll(unittest.TestCase):
         self.assertEqual(sorted(summary), sorted([
             "series", "summary", "dates", "backtested", "refits", "not_converged",
             "violations", "expected", "kupiec", "independence", "conditional_coverage",
-            "qlike", "mse", "seconds"]))
+            "qlike", "qlike_left_out", "mse", "seconds"]))
 
     def test_the_first_refit_is_garch_fits_fit_of_its_window(self):
         for window, expanding in ((200, False), (40, True)):

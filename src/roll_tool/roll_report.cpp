@@ -118,8 +118,10 @@ std::string roll_text(const RollSeries& series) {
               " expected; Kupiec " + ratio(b.kupiec) + ", independence " + ratio(b.independence) +
               ", conditional coverage " + ratio(b.conditional_coverage) + "\n";
     }
-  text += "  losses of the variance forecast: QLIKE " + figure(summary.loss.qlike) + ", MSE " +
-          figure(summary.loss.mse) + "\n\n";
+  text += "  losses of the variance forecast: QLIKE " + figure(summary.loss.qlike);
+  if (summary.loss.zero_ratios)
+    text += " (" + count(summary.loss.zero_ratios) + " dates of a zero ratio y^2 / h left out)";
+  text += ", MSE " + figure(summary.loss.mse) + "\n\n";
   return text;
 }
 
@@ -171,7 +173,9 @@ std::string roll_json(const RollSeries& series) {
           by_way([](const CoverageBacktest& b) { return json_ratio(b.independence); });
   text += ",\"conditional_coverage\":" +
           by_way([](const CoverageBacktest& b) { return json_ratio(b.conditional_coverage); });
-  text += ",\"qlike\":" + json_number(summary.loss.qlike) + ",\"mse\":" + json_number(summary.loss.mse);
+  text += ",\"qlike\":" + json_number(summary.loss.qlike) +
+          ",\"qlike_left_out\":" + count(summary.loss.zero_ratios) +
+          ",\"mse\":" + json_number(summary.loss.mse);
   text += ",\"seconds\":" + json_number(summary.seconds) + "}\n";
   return text;
 }
