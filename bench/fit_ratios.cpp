@@ -1,4 +1,5 @@
-// fit-ratios [ROUNDS] [--panel SERIES] [--days DAYS]: times fit_garch11 on
+// fit-ratios [ROUNDS] [--panel SERIES] [--days DAYS] [--threads N]
+// [--write-panel FILE]: times fit_garch11 on
 // the shipped data.dat and on a simulated panel of series (default 300 of
 // 1500 days), interleaved round after round (default 10 rounds), beside the
 // same fit on the plain loop (likelihood_plain, derivatives one step after
@@ -10,7 +11,8 @@
 // of the start grid and of a denser one.  The panel's series have shock
 // weights 0.02 to 0.15 and variance weights 0.8 to 0.97 (their sum below
 // 0.995), Gaussian and Student-like (4 degrees of freedom) shocks in turn,
-// from a fixed seed.
+// from a fixed seed; --write-panel writes them to FILE, one series a line,
+// for other fitters to be timed on the same series.
 // Run it where data.dat is.
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "fit_tool/in_order_pool.h"
 #include "likelihood.h"
 #include "likelihood_plain.h"
+#include "output_file.h"
 #include "processor.h"
 #include "series_reader.h"
 #include "splitmix64.h"
@@ -49,10 +52,12 @@ struct Options {
   int panel = 300;
   int days = 1500;
   int threads = static_cast<int>(usable_cores());
+  const char* panel_file = nullptr;
 };
 
 constexpr char usage[] =
-    "usage: fit-ratios [ROUNDS] [--panel SERIES] [--days DAYS] [--threads N] | --help\n"
+    "usage: fit-ratios [ROUNDS] [--panel SERIES] [--days DAYS] [--threads N]\n"
+    "                  [--write-panel FILE] | --help\n"
     "  ROUNDS: a whole number from 1 to 1000 (default 10); each round fits the\n"
     "    shipped series and the panel with the kernel and with the plain loop,\n"
     "    and evaluates the kernel and the derivatives once at each series'\n"
@@ -62,9 +67,11 @@ constexpr char usage[] =
     "  --days DAYS: each panel series' length, 10 to 1000000 (default 1500)\n"
     "  --threads N: the panel fitted once more on N threads, 1 to 1024 (default:\n"
     "    every core the process may use), for the scaling\n"
+    "  --write-panel FILE: the panel's series written to FILE too, one a line,\n"
+    "    each value to 17 significant digits\n"
     "Prints each one's best time over the rounds, their ratios, and how many of\n"
     "the panel's fits ended worse than a many-start reference.  Status 2: bad\n"
-    "arguments; 1: data.dat unusable.\n";
+    "arguments; 1: data.dat unusable or FILE not written.\n";
 
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
@@ -82,6 +89,9 @@ std::optional<Options> parse(int argc, char** argv) {
       if (!option(i, panel_given, options.panel, 1, max_panel)) return {};
     } else if (std::strcmp(argv[i], "--days") == 0) {
       if (!option(i, days_given, options.days, fit_min_values, max_days)) return {};
+    } else if (std::strcmp(argv[i], "--write-panel") == 0) {
+      if (i + 1 == argc || options.panel_file) return {};
+      options.panel_file = argv[++i];
     } else if (std::strcmp(argv[i], "--threads") == 0) {
       if (!option(i, threads_given, options.threads, 1, static_cast<int>(max_threads))) return {};
     } else {
@@ -163,6 +173,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<std::vector<double>> panel = simulated_panel(o.panel, o.days);
+  if (o.panel_file) {
+    OutputFile out(o.panel_file);
+    if (std::FILE* f = out.stream())
+      for (const std::vector<double>& y : panel)
+        for (std::size_t t = 0; t < y.size(); ++t)
+          std::fprintf(f, "%.17g%c", y[t], t + 1 == y.size() ? '\n' : ' ');
+    if (!out.stream() || !out.commit()) {
+      std::fprintf(stderr, "fit-ratios: %s: %s\n", o.panel_file, out.error().c_str());
+      return 1;
+    }
+  }
 
   // The plain loop's fit scores its grid point by point too: the fit without
   // the vector code; `pointwise` is the kernel's fit with the grid scored so

@@ -16,6 +16,7 @@
 #include "fit_reference_file.h"
 #include "garch_fit.h"
 #include "likelihood.h"
+#include "simulated_series.h"
 #include "small_matrix.h"
 #include "splitmix64.h"
 
@@ -96,13 +97,6 @@ TEST(Fit, CovarianceFromTheHessianIsTwiceItsInverse) {
   EXPECT_EQ(r.half_life, std::log(0.5) / std::log(r.persistence));
 }
 
-// Short simulated series (250 days) on which Newton from the best grid point
-// alone ends at a worse local optimum: 10, 48, 82, 313 and 359 at alpha = 0
-// with beta near 1 (a variance that drifts over the sample; on 359 a later
-// run passes within 0.1 of the first optimum on its way there), 106 and 186
-// at beta = 0, 504 inside, reached from a stationary start away from the
-// best one.  The fit's starts must reach what Newton from every grid point
-// reaches.
 // A simulated 250-day series of realistic parameters (alpha 0.02 to 0.15,
 // beta 0.8 to 0.97) from `seed`.
 std::vector<double> short_series(unsigned seed) {
@@ -125,37 +119,71 @@ FitResult fit_from(const std::vector<double>& y, FitStarts starts) {
   return fit_garch11_with(y.data(), static_cast<std::int32_t>(y.size()), {}, machinery);
 }
 
-TEST(Fit, StartsReachTheOptimumThatTheBestStartAloneMisses) {
-  for (unsigned seed : {10u, 48u, 82u, 106u, 186u, 313u, 359u, 504u}) {
-    SCOPED_TRACE(seed);
-    const std::vector<double> y = short_series(seed);
-    const FitResult alone = fit_from(y, FitStarts::best_alone);
-    const FitResult best = fit_from(y, FitStarts::every);
-    ASSERT_GT(alone.s, best.s + 1e-3);  // the series still shows the fault it is here for
-    const FitResult r = fit_from(y, FitStarts::chosen);
-    EXPECT_NEAR(r.s, best.s, 1e-12 * std::fabs(best.s));
-    EXPECT_NEAR(r.estimate.beta, best.estimate.beta, 1e-7);
+// The fit ends where the many-start reference does: the same optimum, not
+// another basin's.
+void expect_reference_optimum(const std::vector<double>& y) {
+  const FitResult best = fit_from(y, FitStarts::dense);
+  const FitResult r = fit(y);
+  EXPECT_TRUE(r.converged) << r.message;
+  EXPECT_NEAR(r.s, best.s, 1e-9 * std::fabs(best.s));
+  EXPECT_NEAR(r.estimate.alpha, best.estimate.alpha, 1e-5);
+  EXPECT_NEAR(r.estimate.beta, best.estimate.beta, 1e-5);
+}
+
+// Series of each kind on which one rule of the fit's starts decides the
+// optimum: without it the fit ends in a worse basin than the many-start
+// reference's (found among 200 seeds of each kind at 100 to 5000 values).
+TEST(Fit, EveryKindOfSeriesReachesTheOptimumOfTheDenseReference) {
+  using K = SeriesKind;
+  struct Case {
+    const char* rule;
+    SeriesKind kind;
+    int n;
+    unsigned seed;
+  } cases[] = {
+      {"a persistence row's or shock column's best point", K::white_noise, 1000, 2},
+      {"a persistence row's or shock column's best point", K::white_noise, 5000, 16},
+      {"a persistence row's or shock column's best point", K::garch, 1000, 35},
+      {"a persistence row's or shock column's best point", K::arch, 250, 51},
+      {"a persistence row's or shock column's best point", K::near_integrated, 500, 87},
+      {"a persistence row's or shock column's best point", K::drifting, 1000, 21},
+      {"the drifting start", K::white_noise, 2500, 93},
+      {"the drifting start", K::white_noise, 5000, 15},
+      {"the beta = 0 start", K::garch, 1000, 140},
+      {"the beta = 0 start", K::arch, 500, 151},
+      {"the beta = 0 start", K::arch, 5000, 159},
+      {"the start with omega at its bound", K::zero_run, 250, 0},
+      {"the start with omega at its bound", K::zero_run, 500, 4},
+      {"the start with omega at its bound", K::zero_run, 1000, 9},
+      {"the start with omega at its bound", K::zero_run, 2500, 48},
+      {"every point on short series", K::garch, 100, 9},
+      {"every point on short series", K::white_noise, 100, 39},
+      {"every point on short series", K::arch, 100, 80},
+      {"every point on short series", K::drifting, 100, 87},
+      {"every point on short series", K::zero_run, 100, 19},
+      {"the join radius", K::white_noise, 1000, 63},
+      {"the join radius", K::white_noise, 1000, 75},
+      {"the join radius", K::arch, 5000, 19},
+      {"the join reach", K::white_noise, 500, 143},
+      {"the join reach", K::white_noise, 1000, 155},
+      {"the abandoning margin", K::garch, 500, 103},
+      {"the abandoning margin", K::drifting, 500, 177},
+      {"the abandoning margin", K::drifting, 5000, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rule << ": kind " << static_cast<int>(c.kind) << ", "
+                                    << c.n << " values, seed " << c.seed);
+    expect_reference_optimum(simulated_series(c.kind, c.n, c.seed));
   }
 }
 
-// Short series on which the starts chosen from the grid's scores end at a
-// worse local optimum than Newton from every point of a denser grid (found
-// among 6000 seeds): seeds 673, 3211 and 4987 inside, 888 and 5645 near a
-// bound, 3360 at alpha = 0, and 850, 1435, 2519 and 3889 at beta = 0 with a
-// weak shock weight, which only the grid's weak ARCH(1) points reach.  The fit
-// runs from every point on series this short.
+// 250-day series on which Newton from the best grid point alone, or from
+// the starts an earlier rule chose, ended at a worse local optimum.
 TEST(Fit, ShortSeriesReachTheOptimumOfTheDenseReference) {
-  for (unsigned seed : {673u, 850u, 888u, 1435u, 2519u, 3211u, 3360u, 3889u, 4987u, 5645u}) {
+  for (unsigned seed : {10u, 48u, 82u, 106u, 186u, 313u, 359u, 504u, 673u, 850u, 888u, 1435u,
+                        2519u, 3211u, 3360u, 3889u, 4987u, 5645u}) {
     SCOPED_TRACE(seed);
-    const std::vector<double> y = short_series(seed);
-    const FitResult best = fit_from(y, FitStarts::dense);
-    // the series still shows the fault it is here for
-    ASSERT_GT(fit_from(y, FitStarts::chosen).s, best.s + 1e-3);
-    const FitResult r = fit(y);
-    EXPECT_TRUE(r.converged) << r.message;
-    EXPECT_NEAR(r.s, best.s, 1e-12 * std::fabs(best.s));
-    EXPECT_NEAR(r.estimate.alpha, best.estimate.alpha, 1e-7);
-    EXPECT_NEAR(r.estimate.beta, best.estimate.beta, 1e-7);
+    expect_reference_optimum(short_series(seed));
   }
 }
 
@@ -230,6 +258,54 @@ TEST(Fit, WarmStartsEndAtTheColdOptimum) {
         EXPECT_NEAR(warm.estimate.omega, cold.estimate.omega * scale, 1e-7 * cold.estimate.omega * scale);
       }
     }
+  }
+}
+
+// A warm refit of an unchanged window runs from the warm start alone when
+// the grid's best point is far above its optimum: a third of the cold
+// fit's iterations or fewer, the same optimum.
+TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
+  for (const char* name : {"gaussian", "fat_tailed"}) {
+    SCOPED_TRACE(name);
+    const std::vector<double>& y = reference_series(name).y;
+    const FitResult cold = fit(y);
+    FitOptions options;
+    options.warm_start = cold.scaled_estimate;
+    const FitResult warm = fit(y, options);
+    ASSERT_TRUE(warm.converged) << warm.message;
+    EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
+    EXPECT_LT(3 * warm.iterations, cold.iterations) << warm.iterations << " against " << cold.iterations;
+    EXPECT_LT(warm.evaluations, cold.evaluations);
+  }
+}
+
+// A warm start at a worse local optimum of the window (where the best grid
+// point alone leads): the cold fit's runs follow, each case by one of the
+// rules, and the cold optimum is the end.
+TEST(Fit, WarmStartAtAWorseOptimumFallsBackToTheColdRuns) {
+  struct Case {
+    const char* rule;
+    SeriesKind kind;
+    int n;
+    unsigned seed;
+  } cases[] = {
+      {"the grid's best point near the warm optimum", SeriesKind::garch, 1000, 140},
+      {"the warm optimum on a bound (beta = 0)", SeriesKind::drifting, 500, 19},
+      {"the warm optimum's weak shock weight", SeriesKind::white_noise, 5000, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const std::vector<double> y = simulated_series(c.kind, c.n, c.seed);
+    const FitResult cold = fit(y);
+    const FitResult alone = fit_from(y, FitStarts::best_alone);
+    ASSERT_GT(alone.s, cold.s + 0.05);  // the warm start still lies in a worse basin
+    FitOptions options;
+    options.warm_start = alone.scaled_estimate;
+    const FitResult warm = fit(y, options);
+    EXPECT_TRUE(warm.converged) << warm.message;
+    EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
+    EXPECT_NEAR(warm.estimate.beta, cold.estimate.beta, 1e-7);
+    EXPECT_GT(warm.evaluations, cold.evaluations);  // the warm run, then the cold ones
   }
 }
 

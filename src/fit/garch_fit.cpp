@@ -4,14 +4,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <iterator>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "constrained_newton.h"
 #include "derivatives.h"
 #include "fit_internals.h"
+#include "fit_starts.h"
 #include "fit_statistics.h"
 #include "grid_scores.h"
 #include "likelihood.h"
@@ -21,6 +21,7 @@
 namespace {
 
 using constrained_newton::Point;
+using fit_starts::min_scaled_omega;
 using small_matrix::Vector3;
 
 // The fit works in x = (omega / v, alpha, beta), v the start variance: s is
@@ -82,57 +83,6 @@ class ScaledObjective {
   const FitMachinery& machinery_;
 };
 
-// The smallest omega / v the fit tries: far below any fitted value (omega / v
-// is 1 - alpha - beta when the long-run variance is v), and far above the
-// smallest normal omega for any start variance the fit accepts.
-constexpr double min_scaled_omega = 1e-12;
-
-// The start grid, in persistence p = alpha + beta and alpha, with omega / v = 1 - p
-// (the long-run variance equal to v): 16 points from a weakly persistent
-// series with small shocks to a nearly integrated one with large shocks.
-constexpr double grid_persistence[] = {0.6, 0.85, 0.95, 0.99};
-constexpr double grid_alpha[] = {0.03, 0.07, 0.12, 0.2};
-constexpr int stationary_points = std::size(grid_persistence) * std::size(grid_alpha);
-
-// Beside them, points of a variance that drifts over the sample instead:
-// alpha = 0, beta = 1 - 1/(n - 1), so that h moves from v towards its
-// long-run level omega / (1 - beta), here v times each of these, over the
-// sample (by a factor e^-1 of the distance).  A series whose variance falls
-// or rises steadily has its optimum there (alpha near 0, beta within a few
-// 1/n of 1), a basin that none of the stationary points reaches, since
-// each starts with the variance level at v and its s falls towards it only
-// along alpha = 0.
-constexpr double drift_levels[] = {0.5, 2.0};
-constexpr int drift_end = stationary_points + std::size(drift_levels);
-
-// And points on the face beta = 0 (ARCH(1)), long-run variance v, where
-// short series often have their optimum, with shock weights beyond the
-// stationary rows'.
-constexpr double arch_alpha[] = {0.15, 0.4, 0.7};
-constexpr int grid_points = drift_end + std::size(arch_alpha);
-
-// Below this many values Newton runs from every grid point, and from two
-// more points with beta = 0 and weak shocks: on short series s has several
-// basins of nearly equal depth, and a basin's grid scores tell little of
-// its depth (the best optimum was reached from points ranked as low as 19th
-// of 21).  Against the many-start reference below, the chosen starts missed
-// the best optimum on 6, 5, 9, 3 and 0 of 2000 simulated series of 250,
-// 500, 600, 750 and 1000 days (fit-ratios --days); Newton from every point
-// costs about 6 times as much: two to three times a fit at 1500 days.
-constexpr std::int32_t every_start_below = 1000;
-constexpr double weak_arch_alpha[] = {0.03, 0.07};
-
-// A many-start reference (FitStarts::dense) runs Newton from these as well,
-// beyond the fit's grid and its weak-shock points: a finer stationary grid reaching weaker and
-// stronger persistence and smaller and larger shock weights, more drifting
-// levels and ARCH(1) weights, and points with omega at its lower bound and
-// the variance carried by alpha and beta alone.
-constexpr double dense_persistence[] = {0.3, 0.75, 0.9, 0.97, 0.995, 0.999};
-constexpr double dense_alpha[] = {0.005, 0.015, 0.05, 0.1, 0.3};
-constexpr double dense_drift_levels[] = {0.25, 1.0, 4.0};
-constexpr double dense_arch_alpha[] = {0.02, 0.25, 0.55, 0.9};
-constexpr double dense_omega_free_alpha[] = {0.01, 0.05};
-
 constrained_newton::Problem problem(const FitOptions& options, std::int32_t n) {
   constrained_newton::Problem p;
   p.constraints[0] = {{-1.0, 0.0, 0.0}, -min_scaled_omega};
@@ -192,6 +142,21 @@ std::string describe(const FitResult& r, double decrement) {
   return message;
 }
 
+// A warm start taken into the feasible region, with its s; none where it
+// is not finite.
+std::optional<Point> warm_point(const FitOptions& options, const ScaledObjective& objective) {
+  if (!options.warm_start) return {};
+  const ScaledGarch11Parameters& w = *options.warm_start;
+  if (!(std::isfinite(w.omega_over_variance) && std::isfinite(w.alpha) && std::isfinite(w.beta)))
+    return {};
+  const double alpha = std::clamp(w.alpha, 0.0, options.max_persistence);
+  const double beta = std::clamp(w.beta, 0.0, options.max_persistence - alpha);
+  Point warm;
+  warm.x = {std::max(w.omega_over_variance, min_scaled_omega), alpha, beta};
+  warm.s = objective.value(warm.x);
+  return warm;
+}
+
 }  // namespace
 
 FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& options,
@@ -231,49 +196,8 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   ScaledObjective objective(y2, v, machinery);
   const constrained_newton::Problem p = problem(options, n);
 
-  FitStarts strategy = machinery.starts;
-  if (strategy == FitStarts::automatic)
-    strategy = n < every_start_below ? FitStarts::every_best_first : FitStarts::chosen;
-  const bool from_every_point = strategy == FitStarts::every_best_first ||
-                                strategy == FitStarts::every || strategy == FitStarts::dense;
-
-  // The grid, scored by s alone; grid[i] for i < stationary_points is
-  // row i / 4 (persistence), column i % 4 (alpha); then the drifting
-  // points, then those with beta = 0; then, where Newton runs from every
-  // point, those with beta = 0 and weak shocks, and for the reference the
-  // dense points.
-  std::vector<Point> grid;
-  const auto add_point = [&](double scaled_omega, double alpha, double beta) {
-    Point point;
-    point.x = {std::max(scaled_omega, min_scaled_omega), alpha, beta};
-    grid.push_back(point);
-  };
-  // omega / v = 1 - persistence: the long-run variance at v.
-  const auto add_stationary_point = [&](double persistence, double alpha) {
-    const double capped = std::min(persistence, options.max_persistence);
-    add_point(1.0 - capped, std::min(alpha, capped), capped - std::min(alpha, capped));
-  };
-  const double drift_beta = std::min(1.0 - 1.0 / static_cast<double>(n - 1), options.max_persistence);
-  const auto add_drift_point = [&](double level) {
-    add_point((1.0 - drift_beta) * level, 0.0, drift_beta);
-  };
-  const auto add_arch_point = [&](double alpha) { add_stationary_point(alpha, alpha); };
-  for (double persistence : grid_persistence)
-    for (double alpha : grid_alpha) add_stationary_point(persistence, alpha);
-  for (double level : drift_levels) add_drift_point(level);
-  for (double alpha : arch_alpha) add_arch_point(alpha);
-  if (from_every_point)
-    for (double alpha : weak_arch_alpha) add_arch_point(alpha);
-  if (strategy == FitStarts::dense) {
-    for (double persistence : dense_persistence)
-      for (double alpha : dense_alpha) add_stationary_point(persistence, alpha);
-    for (double level : dense_drift_levels) add_drift_point(level);
-    for (double alpha : dense_arch_alpha) add_arch_point(alpha);
-    for (double alpha : dense_omega_free_alpha) {
-      add_stationary_point(0.995, alpha);
-      grid.back().x[0] = min_scaled_omega;
-    }
-  }
+  const FitStarts strategy = fit_starts::resolve(machinery.starts, n);
+  std::vector<Point> grid = fit_starts::start_grid(n, options.max_persistence, strategy);
   // Scored together, each point counts as one evaluation (the pass over the
   // fit's 21 points takes about what 5 evaluations of the kernel do on Zen 3).
   if (machinery.grid_together)
@@ -282,81 +206,6 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     for (Point& point : grid) point.s = objective.value(point.x);
   int evaluations = static_cast<int>(grid.size());
 
-  const auto lower = [&](int a, int b) {  // NaN scores last
-    return grid[a].s < grid[b].s || (!std::isnan(grid[a].s) && std::isnan(grid[b].s));
-  };
-  const auto best_of = [&](int from, int to, auto&& eligible) {
-    int best = -1;
-    for (int i = from; i < to; ++i)
-      if (eligible(i) && (best < 0 || lower(i, best))) best = i;
-    return best;
-  };
-  const auto any = [](int) { return true; };
-  std::vector<int> starts;
-  switch (strategy) {
-    case FitStarts::automatic: break;  // resolved above
-    case FitStarts::every:
-    case FitStarts::dense:
-      for (int i = 0; i < static_cast<int>(grid.size()); ++i) starts.push_back(i);
-      break;
-    case FitStarts::every_best_first:
-      for (int i = 0; i < static_cast<int>(grid.size()); ++i) starts.push_back(i);
-      std::sort(starts.begin(), starts.end(), lower);
-      break;
-    case FitStarts::best_alone:
-      starts.push_back(best_of(0, grid_points, any));
-      break;
-    case FitStarts::chosen: {
-      // The best point, then the best of each other kind of point: a
-      // stationary one that is no neighbour of the first (two rows or
-      // columns apart; neighbours mostly share its basin), a drifting one,
-      // one with beta = 0.  Measured against Newton from every point, on
-      // 3000 simulated 250-day series: without the stationary point 22 fits
-      // ended at a worse local optimum, without the drifting one 37,
-      // without the one with beta = 0 33, with all four 3.
-      const int first = best_of(0, grid_points, any);
-      starts.push_back(first);
-      const int away = best_of(0, stationary_points, [&](int i) {
-        constexpr int columns = std::size(grid_alpha);
-        return first >= stationary_points || std::abs(i / columns - first / columns) >= 2 ||
-               std::abs(i % columns - first % columns) >= 2;
-      });
-      if (away != first) starts.push_back(away);
-      // The drifting and beta = 0 runs only from points whose s is within
-      // 0.06 a term of the best point's: where such a run found the best
-      // optimum (3000 250-day and 300 1500-day series) the gap was at most
-      // 0.041 a term, while most of those runs on 1500 days start further
-      // off and end worse.
-      const double most = grid[first].s + 0.06 * static_cast<double>(n - 1);
-      const auto near = [&](int i) { return grid[i].s <= most; };
-      const int drift = best_of(stationary_points, drift_end, near);
-      if (drift >= 0 && drift != first) starts.push_back(drift);
-      const int arch = best_of(drift_end, grid_points, near);
-      if (arch >= 0 && arch != first) starts.push_back(arch);
-      break;
-    }
-  }
-
-  // A warm start runs first, the grid's starts after it; it is taken into
-  // the feasible region (a finite one: any other is ignored).
-  const int scored_points = static_cast<int>(grid.size());
-  if (options.warm_start) {
-    const ScaledGarch11Parameters& w = *options.warm_start;
-    if (std::isfinite(w.omega_over_variance) && std::isfinite(w.alpha) && std::isfinite(w.beta)) {
-      const double alpha = std::clamp(w.alpha, 0.0, options.max_persistence);
-      const double beta = std::clamp(w.beta, 0.0, options.max_persistence - alpha);
-      Point warm;
-      warm.x = {std::max(w.omega_over_variance, min_scaled_omega), alpha, beta};
-      warm.s = objective.value(warm.x);
-      ++evaluations;
-      grid.push_back(warm);
-      starts.insert(starts.begin(), scored_points);
-    }
-  }
-
-  constrained_newton::Result best;
-  bool have_best = false;
-  int iterations = 0;
   // A later run that comes within 1e-3 of the best optimum so far (in x),
   // or whose full Newton step would take it from within 0.1 to a quarter as
   // far, stops there: Newton from there converges to it; one whose
@@ -368,29 +217,65 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   const bool reference = strategy == FitStarts::every || strategy == FitStarts::dense;
   if (!reference) run_problem.step_tolerance = 1e-5;
   using constrained_newton::Outcome;
-  for (int start : starts) {
-    // A run's s is the kernel's from its start on: its steps are tested
-    // against the start's s, and a run that takes none ends with it.
-    Point from = grid[start];
-    if (machinery.grid_together && start < scored_points) {
-      from.s = objective.value(from.x);
-      ++evaluations;
+  // Runs, one after another, keeping the best end (a converged one before
+  // any other) and joining or abandoning later runs against it.
+  struct Runs {
+    constrained_newton::Problem problem;
+    constrained_newton::Result best;
+    bool have_best = false;
+    // Whether `run` is better than the best so far.
+    bool better(const constrained_newton::Result& run) const {
+      const bool converged = run.outcome == Outcome::converged;
+      const bool best_converged = have_best && best.outcome == Outcome::converged;
+      return !have_best || converged > best_converged ||
+             (converged == best_converged && run.at.s < best.at.s);
     }
-    const constrained_newton::Result run = constrained_newton::minimise(run_problem, objective, from);
+  };
+  int iterations = 0;
+  const auto run_from = [&](Runs& runs, const Point& start) {
+    const constrained_newton::Result run = constrained_newton::minimise(runs.problem, objective, start);
     iterations += run.iterations;
     evaluations += run.evaluations;
-    if (run.outcome == Outcome::joined || run.outcome == Outcome::abandoned) continue;
-    const bool converged = run.outcome == Outcome::converged;
-    const bool best_converged = have_best && best.outcome == Outcome::converged;
-    const bool better = !have_best || converged > best_converged ||
-                        (converged == best_converged && run.at.s < best.at.s);
-    if (better) best = run, have_best = true;
-    if (best.outcome == Outcome::converged && !reference) {
-      run_problem.has_join = true;
-      run_problem.join = best.at.x;
-      run_problem.join_s = best.at.s;
+    if (run.outcome == Outcome::joined || run.outcome == Outcome::abandoned) return;
+    if (runs.better(run)) runs.best = run, runs.have_best = true;
+    if (runs.best.outcome == Outcome::converged && !reference) {
+      runs.problem.has_join = true;
+      runs.problem.join = runs.best.at.x;
+      runs.problem.join_s = runs.best.at.s;
     }
+  };
+  const auto run_grid = [&](Runs& runs, const std::vector<int>& points) {
+    for (int i : points) {
+      // A run's s is the kernel's from its start on: its steps are tested
+      // against the start's s, and a run that takes none ends with it.
+      Point from = grid[i];
+      if (machinery.grid_together) {
+        from.s = objective.value(from.x);
+        ++evaluations;
+      }
+      run_from(runs, from);
+    }
+  };
+  const auto zeros = static_cast<std::int32_t>(std::count(y2.begin(), y2.end(), 0.0));
+  const std::vector<int> starts = fit_starts::choose(grid, n, zeros, strategy);
+
+  // A warm start, taken into the feasible region (a finite one: any other is
+  // ignored), runs first; the cold fit's runs follow, as they would run
+  // without it, where fit_starts::cold_after_warm says, and the better end of
+  // the two is taken.
+  Runs runs{run_problem};
+  const std::optional<Point> warm = warm_point(options, objective);
+  if (warm) {
+    ++evaluations;
+    run_from(runs, *warm);
   }
+  if (!warm || !runs.have_best || runs.best.outcome != Outcome::converged ||
+      fit_starts::cold_after_warm(p, runs.best.at, grid[starts.front()].s, n)) {
+    Runs cold{run_problem};
+    run_grid(cold, starts);
+    if (cold.have_best && runs.better(cold.best)) runs.best = cold.best, runs.have_best = true;
+  }
+  const constrained_newton::Result& best = runs.best;
 
   FitResult result;
   result.estimate = objective.parameters(best.at.x);
