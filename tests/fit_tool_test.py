@@ -298,6 +298,43 @@ class Output(unittest.TestCase):
                 self.assertNotIn("name", r)
             self.assertEqual(without(r, *LABELS), expected[r["column"] - 1])
 
+    def test_panels_and_series_as_spreadsheets_write_them(self):
+        """A byte-order mark, a first column of dates, names with spaces,
+        doubled quotes and UTF-8, quoted numbers: the series read as the
+        plain files' and the columns numbered as in the file."""
+        columns = [content.decode().split() for content in SERIES.values()]
+        length = min(len(c) for c in columns)
+        columns = [c[:length] for c in columns]
+        plain = {name: ("\n".join(column) + "\n").encode()
+                 for name, column in zip(SERIES, columns)}
+        status, stdout, _ = fit(plain, ["--json"] + list(plain))
+        self.assertEqual(status, 0)
+        expected = [without(r, *LABELS) for r in json_lines(stdout)]
+        names = ["Adj Close", 'say "x"', "Schl\u00fcssel \u20ac"]
+        header = ",".join(["Date", "Adj Close", '"say ""x"""', names[2]])
+        rows = ['2024-%05d,"%s",%s,%s' % (i, a, b, c) for i, (a, b, c) in enumerate(zip(*columns))]
+        sheet = "\ufeff" + "\r\n".join([header] + rows) + "\r\n"
+        files = {"sheet.csv": sheet.encode(), "bom.dat": b"\xef\xbb\xbf" + plain["a.dat"]}
+
+        status, stdout, stderr = fit(files, ["--columns", "--json", "sheet.csv"])
+        self.assertEqual((status, stderr), (0, []))
+        records = json_lines(stdout)
+        self.assertEqual([(r["column"], r["name"]) for r in records],
+                         list(zip((2, 3, 4), names)))
+        self.assertEqual([without(r, *LABELS) for r in records], expected)
+
+        status, stdout, stderr = fit(files, ["--json", "bom.dat"])
+        self.assertEqual((status, stderr), (0, []))
+        self.assertEqual([without(r, *LABELS) for r in json_lines(stdout)], expected[:1])
+
+        status, stdout, stderr = fit(files, ["--columns", "sheet.csv"])
+        self.assertEqual((status, stderr), (0, []))
+        titles = [line for line in stdout.decode().splitlines() if line.startswith("sheet.csv")]
+        self.assertEqual(titles, [
+            "sheet.csv: column 2 (Adj Close): %d numbers" % length,
+            'sheet.csv: column 3 (say \\"x\\"): %d numbers' % length,
+            "sheet.csv: column 4 (Schl\u00fcssel \u20ac): %d numbers" % length])
+
     @unittest.skipIf(not os.path.exists("/dev/full"), "no /dev/full here")
     def test_a_failed_write_is_reported(self):
         for args in (["a.dat"], ["--json", "a.dat"], ["--help"]):

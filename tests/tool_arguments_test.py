@@ -17,6 +17,7 @@ instead of starting a long run, a build or an installation.
 
 Usage: tool_arguments_test.py [--likelihood-ratios EXE] [--likelihood-bench EXE]
                               [--x87-log-error EXE] [--garch-fit EXE] [--fit-ratios EXE]
+                              [--reading-ratios EXE]
                               [--garch-roll EXE] [--walk-ratios EXE]
                               [unittest options]
 """
@@ -185,6 +186,9 @@ def tools():
              ["--threads", "2", "--threads", "2"])] +
          [([], FAILS, {}), (["1", "--panel", "2"], ACCEPTED, data),
           (["1", "--panel", "2", "--threads", "2"], ACCEPTED, data)]),
+        ("reading-ratios", OPTIONS.reading_ratios and [OPTIONS.reading_ratios],
+         [(args, REFUSED, data) for args in (["abc"], ["0"], ["1001"], ["1", "2"], ["--rounds"])] +
+         [([], FAILS, {}), (["1"], ACCEPTED, data)]),
         ("walk-ratios", OPTIONS.walk_ratios and [OPTIONS.walk_ratios],
          [(args, REFUSED, {}) for args in (
              ["abc"], ["0"], ["1001"], ["1", "2"], ["--days"], ["--days", "9"],
@@ -411,6 +415,7 @@ def main():
     parser.add_argument("--x87-log-error")
     parser.add_argument("--garch-fit")
     parser.add_argument("--fit-ratios")
+    parser.add_argument("--reading-ratios")
     parser.add_argument("--garch-roll")
     parser.add_argument("--walk-ratios")
     OPTIONS, rest = parser.parse_known_args()
