@@ -288,6 +288,35 @@ class Roll(unittest.TestCase):
         self.assertTrue(text[28].startswith("  26 dates, 25 with the next value; 4 refits, "
                                             "0 not converged; "), text[28])
 
+    def test_a_panels_dates_label_each_date(self):
+        values = ROLL_SERIES["b.dat"].split()
+        labels = ["2020-%03d" % day for day in range(1, len(values) + 1)]
+        panel = {"d.csv": b"date,x\n" + b"".join(
+            b"%s,%s\n" % (label.encode(), value) for label, value in zip(labels, values))}
+        records = roll_records(WALK + ["--columns", "d.csv"], panel)
+        dates = records[:-1]
+        self.assertEqual([(d["series"], d["column"]) for d in records], [("x", 2)] * len(records))
+        # The label of the line that holds y_t, the window's last value.
+        self.assertEqual([d["date"] for d in dates], [labels[d["t"] - 1] for d in dates])
+        self.assertEqual([d["realised"] for d in dates[:-1]],
+                         [float(values[d["t"]]) for d in dates[:-1]])
+        self.assertNotIn("date", records[-1])
+        status, stdout, stderr = roll(panel, WALK + ["--csv", "--columns", "d.csv"])
+        self.assertEqual((status, stderr), (0, []))
+        rows = list(csv.DictReader(io.StringIO(stdout.decode())))
+        self.assertEqual([(row["date"], int(row["t"])) for row in rows],
+                         [(d["date"], d["t"]) for d in dates])
+        status, stdout, stderr = roll(panel, WALK + ["--columns", "d.csv"])
+        self.assertEqual((status, stderr), (0, []))
+        lines = stdout.decode().splitlines()
+        self.assertEqual(lines[1].split()[:3], ["t", "date", "refit"])
+        self.assertEqual([line.split()[:2] for line in lines[2:2 + len(dates)]],
+                         [[str(d["t"]), d["date"]] for d in dates])
+        # garch-fit leaves the dates out of the series, as garch-roll does.
+        status, stdout, stderr = fit(panel, ["--json", "--columns", "d.csv"])
+        self.assertEqual((status, stderr), (0, []))
+        self.assertEqual([r["column"] for r in json_lines(stdout)], [2])
+
     def test_bad_input_is_one_line_and_the_others_are_still_walked(self):
         files = dict(ROLL_SERIES, **{"bad.dat": b"1.5\n2.5x\n",
                                      "short.dat": series_file(simulated_returns(4, 150)),

@@ -64,11 +64,16 @@ void add_series_sources(const std::string& path, bool columns,
     return;
   }
   const auto panel = std::make_shared<PanelText>(std::move(read.panel));
-  for (std::size_t column = 0; column < panel->columns.size(); ++column) {
+  const std::size_t first_column = panel->first_series_column();
+  std::shared_ptr<const std::vector<std::string>> dates;  // the sources', apart from the text
+  if (!panel->dates.empty())
+    dates = std::make_shared<const std::vector<std::string>>(panel->dates);
+  for (std::size_t column = first_column; column < panel->columns.size(); ++column) {
     const bool named = column < panel->names.size();
     SeriesSource source{{name, column + 1, named, named ? panel->names[column] : ""}};
     source.panel = panel;
     source.column = column;
+    source.dates = dates;
     sources.push_back(std::move(source));
   }
 }

@@ -18,9 +18,12 @@ struct SeriesSource {
   std::string path;                   // a series file not yet read
   std::shared_ptr<PanelText> panel;   // a panel whose column `column` is not yet converted
   std::size_t column = 0;
+  // A panel's dates, one a line of numbers (the value y_t's at t - 1), or null.
+  std::shared_ptr<const std::vector<std::string>> dates;
 };
 
-// Appends the series of `path`: one, or a panel's columns (with `columns`).
+// Appends the series of `path`: one, or a panel's columns (with `columns`),
+// the column of dates not among them.
 void add_series_sources(const std::string& path, bool columns, std::vector<SeriesSource>& sources);
 
 // Reads the source's numbers where they are not yet read.  Each source

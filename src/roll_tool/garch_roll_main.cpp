@@ -25,7 +25,8 @@ struct Job {
 };
 
 std::string report(const RollToolOptions& options, const Job& job) {
-  const RollSeries series{job.source.label, options.walk, options.levels, job.walk};
+  const RollSeries series{job.source.label, options.walk, options.levels, job.walk,
+                          job.source.dates.get()};
   switch (options.format) {
     case RollFormat::json: return roll_json(series);
     case RollFormat::csv: return roll_csv(series);

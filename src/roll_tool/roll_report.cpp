@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fit_tool/json_text.h"
+#include "fit_tool/name_excerpt.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ std::string roll_text(const RollSeries& series) {
   for (const WalkDate& date : walk.dates) {
     const std::string* label = date_label(series, date.t);
     std::string row = right(count(static_cast<std::size_t>(date.t)), 8) +
-                      (dated ? "  " + right(label ? *label : "", 12) : "") +
+                      (dated ? "  " + right(label ? name_excerpt(*label) : "", 12) : "") +
                       (date.refit ? "    yes" : "      -") + right(figure(date.parameters.omega), w) +
                       right(figure(date.parameters.alpha), w) + right(figure(date.parameters.beta), w) +
                       right(figure(date.forecast.path.front()), w) +
