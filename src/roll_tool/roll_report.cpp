@@ -41,8 +41,8 @@ std::string describe_window(const WalkOptions& options, std::int32_t first, std:
   std::string text = options.expanding
                          ? "an expanding window from y_1, at least " + count(options.window) + " values"
                          : "a moving window of " + count(options.window) + " values";
-  text += ", a refit every " + count(options.refit_every) +
-          (options.refit_every == 1 ? " date" : " dates");
+  text += options.refit_every == 1 ? ", a refit every date"
+                                    : ", a refit every " + count(options.refit_every) + " dates";
   text += ", dates t = " + count(first) + " to " + count(last);
   text += ", horizon " + count(options.horizon);
   return text;
