@@ -51,6 +51,20 @@ enum class FitStop {
   invalid_options,     // max_persistence outside (0, 1) or max_iterations below 1
 };
 
+// Whether the fit stopped with an estimate (rather than refusing the data).
+constexpr bool has_estimate(FitStop stop) {
+  switch (stop) {
+    case FitStop::converged:
+    case FitStop::iteration_limit:
+    case FitStop::no_progress: return true;
+    case FitStop::too_few_values:
+    case FitStop::not_finite:
+    case FitStop::zero_variance:
+    case FitStop::invalid_options: return false;
+  }
+  return false;
+}
+
 // The fewest values a fit takes (below it, FitStop::too_few_values).
 constexpr std::int32_t fit_min_values = 10;
 
