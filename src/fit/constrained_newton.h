@@ -7,7 +7,9 @@
 // allows (a step stopped there puts x on that constraint), shortened by
 // halving until s falls enough (Armijo's rule).  Where the Hessian on that
 // subspace is not positive definite it is shifted until it is (a
-// Levenberg-Marquardt step).
+// Levenberg-Marquardt step), from a floor that flush-to-zero cannot erase.
+// Derivatives that are not finite end the run (Outcome::not_finite) where
+// they are met: no step can be taken from them.
 //
 // Convergence is the Newton decrement g^T H^-1 g on the subspace (twice the
 // decrease the quadratic model predicts): below `decrement_tolerance` with an
@@ -31,7 +33,9 @@ using small_matrix::Vector3;
 struct Constraint {
   Vector3 a;
   double b;
+  double at_bound_tolerance = 0.0;  // a slack at most this puts x on the constraint
   double slack(const Vector3& x) const { return b - small_matrix::dot(a, x); }
+  bool holds_at(const Vector3& x) const { return slack(x) <= at_bound_tolerance; }
 };
 
 constexpr int max_constraints = 4;
@@ -42,7 +46,6 @@ struct Problem {
   double decrement_tolerance = 0.0;
   double noise_level = 0.0;
   double step_tolerance = 0.0;  // converged also after a full step this small (relative), if above 0
-  double at_bound_tolerance = 0.0;  // a slack at most this puts x on the constraint
   int max_iterations = 0;
   // An optimum already found, or none.  A run that comes within join_radius
   // of it (largest coordinate difference), or whose full Newton step from
@@ -65,8 +68,10 @@ struct Point {
 
 // joined: the iterate came near Problem::join, an optimum found before
 // (join_radius, join_reach), and was left there; abandoned: it was left where s, less
-// twice the decrease its quadratic model predicts, is above that optimum's.
-enum class Outcome { converged, iteration_limit, no_progress, joined, abandoned };
+// twice the decrease its quadratic model predicts, is above that optimum's;
+// not_finite: s at the start, or the gradient or Hessian at the iterate, is
+// not finite (the iterate is the last point whose s and derivatives were).
+enum class Outcome { converged, iteration_limit, no_progress, joined, abandoned, not_finite };
 
 struct Result {
   Point at;
@@ -111,12 +116,18 @@ inline int null_space(const Problem& p, const std::array<bool, max_constraints>&
 }
 
 // The Newton step on the subspace of z's first k columns; shifted tells
-// whether the Hessian had to be.
+// whether the Hessian had to be, failed that no shift made it factor.
 struct Step {
   Vector3 d{};
   double decrement = 0.0;
   bool shifted = false;
+  bool failed = false;
 };
+
+// The least first shift: a normal double whose tenfold growth stays normal,
+// where 1e-10 of the largest diagonal entry would flush to zero (and then
+// never grow).
+constexpr double min_first_shift = 1e-290;
 
 inline Step newton_step(const Point& at, const Matrix3& z, int k) {
   Step step;
@@ -132,15 +143,21 @@ inline Step newton_step(const Point& at, const Matrix3& z, int k) {
   double largest = 0.0;
   for (int i = 0; i < k; ++i) largest = std::max(largest, std::fabs(reduced[i][i]));
   Matrix3 l;
+  // The first shift tried is far below the Hessian's rounding, so that a
+  // positive definite Hessian that merely failed to factor is barely
+  // changed; each failure multiplies it by 10, so that at most about 600
+  // are tried before the shift overflows (a finite Hessian factors long
+  // before: a shift above the sum of its entries' magnitudes makes it
+  // diagonally dominant).
   for (double shift = 0.0; !small_matrix::cholesky(reduced, k, l);) {
-    // The smallest shift tried is far below the Hessian's rounding, so that
-    // a positive definite Hessian that merely failed to factor is barely
-    // changed; each failure multiplies it by 10.
-    const double next = shift == 0.0 ? 1e-10 * std::max(largest, 1e-300) : 10.0 * shift;
+    const double next = shift == 0.0 ? std::max(1e-10 * largest, min_first_shift) : 10.0 * shift;
     for (int i = 0; i < k; ++i) reduced[i][i] += next - shift;
     shift = next;
     step.shifted = true;
-    if (!std::isfinite(shift)) return {};
+    if (!std::isfinite(shift)) {
+      step.failed = true;
+      return step;
+    }
   }
   const Vector3 solved = small_matrix::cholesky_solve(l, k, reduced_gradient);
   for (int r = 0; r < 3; ++r)
@@ -189,21 +206,42 @@ inline void project_onto(const Constraint& c, Vector3& x) {
   for (int i = 0; i < 3; ++i) x[i] -= excess * c.a[i];
 }
 
+inline bool finite_derivatives(const Point& at) {
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(at.gradient[i])) return false;
+    for (int j = 0; j < 3; ++j)
+      if (!std::isfinite(at.hessian[i][j])) return false;
+  }
+  return true;
+}
+
 // Objective: double value(const Vector3& x), s alone, and
 // void add_derivatives(Point&), the gradient and Hessian at a point whose x
 // and s are set (each counted as one evaluation).  start.x and start.s are
 // set (s already evaluated, by the caller's count).
+//
+// A run takes at most p.max_iterations iterations and 1 + 41 max_iterations
+// evaluations: the start's derivatives, then in each iteration at most 40
+// values of s (the step and 39 halvings, down to t = 2^-39) and one
+// derivative pass.
 template <class Objective>
 Result minimise(const Problem& p, Objective& objective, const Point& start) {
   Result result;
   result.at = start;
   Point& at = result.at;
-  if (!std::isfinite(at.s)) return result;
+  if (!std::isfinite(at.s)) {
+    result.outcome = Outcome::not_finite;
+    return result;
+  }
   objective.add_derivatives(at);
   result.evaluations = 1;
   for (; result.iterations < p.max_iterations; ++result.iterations) {
+    if (!finite_derivatives(at)) {
+      result.outcome = Outcome::not_finite;
+      return result;
+    }
     std::array<bool, max_constraints> on{}, kept{}, fixed{};
-    for (int k = 0; k < p.count; ++k) kept[k] = on[k] = p.constraints[k].slack(at.x) <= p.at_bound_tolerance;
+    for (int k = 0; k < p.count; ++k) kept[k] = on[k] = p.constraints[k].holds_at(at.x);
     Step step;
     for (int attempt = 0; attempt <= max_constraints; ++attempt) {
       // Release the kept constraint whose multiplier is most negative, unless
@@ -223,6 +261,10 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
         if (on[c] && !kept[c] && small_matrix::dot(p.constraints[c].a, step.d) > 0.0) crossed = c;
       if (crossed < 0) break;
       kept[crossed] = fixed[crossed] = true;
+    }
+    if (step.failed) {
+      result.outcome = Outcome::not_finite;
+      return result;
     }
     result.decrement = step.decrement;
     // Where the Hessian on the subspace is positive definite the model's
@@ -275,8 +317,10 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
     Vector3 x = point_at(t);
     double s = objective.value(x);
     ++result.evaluations;
+    // Untested steps too must land where s is finite.
     const bool within_noise = !step.shifted && step.decrement <= p.noise_level;
-    while (!done && !within_noise && !(s <= at.s - 1e-4 * t * step.decrement)) {
+    while (!((done || within_noise) && std::isfinite(s)) &&
+           !(s <= at.s - 1e-4 * t * step.decrement)) {
       t *= 0.5;
       if (t < 1e-12) {
         result.outcome = Outcome::no_progress;
@@ -310,6 +354,39 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
   }
   result.outcome = Outcome::iteration_limit;
   return result;
+}
+
+// The first-order conditions at a point whose derivatives are set: with
+// the constraints that hold there kept, the largest entry of the gradient
+// on the subspace they leave free (in an orthonormal basis of it) and the
+// least multiplier of the kept constraints (+infinity where none is kept);
+// finite says whether the gradient and Hessian are.
+struct FirstOrder {
+  bool finite = false;
+  double projected_gradient = 0.0;
+  double least_multiplier = std::numeric_limits<double>::infinity();
+  int least_multiplier_constraint = -1;
+};
+
+inline FirstOrder first_order(const Problem& p, const Point& at) {
+  FirstOrder f;
+  f.finite = finite_derivatives(at);
+  if (!f.finite) return f;
+  std::array<bool, max_constraints> kept{};
+  for (int k = 0; k < p.count; ++k) kept[k] = p.constraints[k].holds_at(at.x);
+  int count, which[max_constraints];
+  const auto lambda = multipliers(p, kept, at.gradient, count, which);
+  for (int m = 0; m < count; ++m)
+    if (lambda[m] < f.least_multiplier)
+      f.least_multiplier = lambda[m], f.least_multiplier_constraint = which[m];
+  Matrix3 z;
+  const int k = null_space(p, kept, z);
+  for (int i = 0; i < k; ++i) {
+    double component = 0.0;
+    for (int r = 0; r < 3; ++r) component += z[r][i] * at.gradient[r];
+    f.projected_gradient = std::max(f.projected_gradient, std::fabs(component));
+  }
+  return f;
 }
 
 }  // namespace constrained_newton

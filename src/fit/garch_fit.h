@@ -39,11 +39,19 @@ struct FitOptions {
   std::optional<ScaledGarch11Parameters> warm_start;
 };
 
-// Why the fit stopped.
+// Why the fit stopped.  Any stop from converged to multiplier_negative comes
+// with an estimate (the best point the fit reached); the others refuse the
+// input.
 enum class FitStop {
-  converged,           // the optimality conditions hold to the tolerance
+  converged,           // the first-order conditions hold to the tolerance (fit_gradient_tolerance)
   iteration_limit,     // max_iterations reached first
   no_progress,         // no step lowers s and the conditions do not hold
+  not_finite_derivatives,  // the gradient or Hessian of s is not finite where the fit would
+                           // go on: it cannot finish
+  gradient_not_zero,   // the iterations stopped, but the gradient on the free parameters
+                       // is above the tolerance
+  multiplier_negative,  // the iterations stopped on a bound whose multiplier says that s
+                        // falls into the feasible region
   too_few_values,      // n is below what a fit needs
   not_finite,          // a value of y is a NaN or an infinity
   zero_variance,       // the sample variance is 0 (a constant or all-zero series), or
@@ -53,6 +61,18 @@ enum class FitStop {
 
 // The fewest values a fit takes (below it, FitStop::too_few_values).
 constexpr std::int32_t fit_min_values = 10;
+
+// "converged" needs, at the estimate, in the scaled parameters
+// (omega / v, alpha, beta): finite derivatives, the gradient on the
+// parameters that no bound holds at most this times n - 1 (the count of
+// terms) in every direction of an orthonormal basis, and each bound's
+// multiplier at least minus as much.
+constexpr double fit_gradient_tolerance = 1e-6;
+
+// Whether the fit reached an estimate (any stop but a refusal of the input).
+inline bool has_estimate(FitStop stop) {
+  return stop <= FitStop::multiplier_negative;
+}
 
 struct FitResult {
   Garch11Parameters estimate;
