@@ -356,11 +356,16 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
   return result;
 }
 
-// The first-order conditions at a point whose derivatives are set: with
-// the constraints that hold there kept, the largest entry of the gradient
-// on the subspace they leave free (in an orthonormal basis of it) and the
-// least multiplier of the kept constraints (+infinity where none is kept);
-// finite says whether the gradient and Hessian are.
+// The first-order conditions at a point whose derivatives are set, each
+// figure relative to its direction's scale: the largest of curvature_floor
+// and the curvature u^T H u along the direction u (so that a gradient of 1
+// relative is what a parameter error of 1 makes of it where s is sharply
+// curved, and relative to curvature_floor where it is not).  With the
+// constraints that hold at x kept: the largest relative entry of the
+// gradient on the subspace they leave free, in an orthonormal basis of it,
+// and the least relative multiplier of the kept constraints (along each
+// one's unit normal; +infinity where none is kept, -1 where none is
+// found); finite says whether the gradient and Hessian are.
 struct FirstOrder {
   bool finite = false;
   double projected_gradient = 0.0;
@@ -368,7 +373,14 @@ struct FirstOrder {
   int least_multiplier_constraint = -1;
 };
 
-inline FirstOrder first_order(const Problem& p, const Point& at) {
+inline double curvature(const Matrix3& h, const Vector3& u) {
+  double c = 0.0;
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) c += u[r] * h[r][k] * u[k];
+  return c;
+}
+
+inline FirstOrder first_order(const Problem& p, const Point& at, double curvature_floor) {
   FirstOrder f;
   f.finite = finite_derivatives(at);
   if (!f.finite) return f;
@@ -376,15 +388,22 @@ inline FirstOrder first_order(const Problem& p, const Point& at) {
   for (int k = 0; k < p.count; ++k) kept[k] = p.constraints[k].holds_at(at.x);
   int count, which[max_constraints];
   const auto lambda = multipliers(p, kept, at.gradient, count, which);
-  for (int m = 0; m < count; ++m)
-    if (lambda[m] < f.least_multiplier)
-      f.least_multiplier = lambda[m], f.least_multiplier_constraint = which[m];
+  for (int m = 0; m < count; ++m) {
+    const Vector3& a = p.constraints[which[m]].a;
+    const double norm = std::sqrt(small_matrix::dot(a, a));
+    const Vector3 unit{a[0] / norm, a[1] / norm, a[2] / norm};
+    const double relative =
+        lambda[m] * norm / std::max(curvature_floor, curvature(at.hessian, unit));
+    if (relative < f.least_multiplier)
+      f.least_multiplier = relative, f.least_multiplier_constraint = which[m];
+  }
   Matrix3 z;
   const int k = null_space(p, kept, z);
   for (int i = 0; i < k; ++i) {
-    double component = 0.0;
-    for (int r = 0; r < 3; ++r) component += z[r][i] * at.gradient[r];
-    f.projected_gradient = std::max(f.projected_gradient, std::fabs(component));
+    const Vector3 u{z[0][i], z[1][i], z[2][i]};
+    const double relative = std::fabs(small_matrix::dot(u, at.gradient)) /
+                            std::max(curvature_floor, curvature(at.hessian, u));
+    f.projected_gradient = std::max(f.projected_gradient, relative);
   }
   return f;
 }

@@ -240,12 +240,12 @@ std::string describe(const FitResult& r, double decrement, const constrained_new
   std::snprintf(text, sizeof text, "%s (Newton decrement %.1e)", stop_text(r.stop), decrement);
   std::string message = text;
   if (r.stop == FitStop::gradient_not_zero) {
-    std::snprintf(text, sizeof text, "; projected gradient %.1e, above %.1e", f.projected_gradient,
-                  tolerance);
+    std::snprintf(text, sizeof text, "; projected gradient %.1e relative, above %.1e",
+                  f.projected_gradient, tolerance);
     message += text;
   }
   if (r.stop == FitStop::multiplier_negative) {
-    std::snprintf(text, sizeof text, "; the multiplier of %s is %.1e, below -%.1e",
+    std::snprintf(text, sizeof text, "; the multiplier of %s is %.1e relative, below -%.1e",
                   constraint_names[f.least_multiplier_constraint], f.least_multiplier, tolerance);
     message += text;
   }
@@ -494,8 +494,9 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   Point final_point = best.at;
   final_point.gradient = d.gradient;
   final_point.hessian = d.hessian;
-  const constrained_newton::FirstOrder first_order = constrained_newton::first_order(p, final_point);
-  const double tolerance = fit_gradient_tolerance * static_cast<double>(n - 1);
+  const constrained_newton::FirstOrder first_order =
+      constrained_newton::first_order(p, final_point, static_cast<double>(n - 1));
+  const double tolerance = fit_gradient_tolerance;
 
   FitResult result;
   const Vector3& x = best.at.x;

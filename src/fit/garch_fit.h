@@ -63,10 +63,15 @@ enum class FitStop {
 constexpr std::int32_t fit_min_values = 10;
 
 // "converged" needs, at the estimate, in the scaled parameters
-// (omega / v, alpha, beta): finite derivatives, the gradient on the
-// parameters that no bound holds at most this times n - 1 (the count of
-// terms) in every direction of an orthonormal basis, and each bound's
-// multiplier at least minus as much.
+// x = (omega / v, alpha, beta): finite derivatives; along each direction u
+// of an orthonormal basis of the subspace that the bounds holding there
+// leave free, a gradient |u . g| at most this times the larger of n - 1
+// (the count of terms) and the curvature u^T H u (what a parameter error of
+// 1e-6 makes of the gradient where s is sharply curved, as it is with beta
+// near 1); and each such bound's multiplier (along its unit normal) at least
+// minus as much, relative alike.  Fits that stopped by their steps' rule
+// meet it with a margin of 100 (measured largest: 9e-9 on 2500 simulated
+// series of 40 to 5000 values).
 constexpr double fit_gradient_tolerance = 1e-6;
 
 // Whether the fit reached an estimate (any stop but a refusal of the input).
