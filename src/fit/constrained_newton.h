@@ -222,8 +222,8 @@ inline bool finite_derivatives(const Point& at) {
 //
 // A run takes at most p.max_iterations iterations and 1 + 41 max_iterations
 // evaluations: the start's derivatives, then in each iteration at most 40
-// values of s (the step and 39 halvings, down to t = 2^-39) and one
-// derivative pass.
+// values of s (the step and either 39 halvings, down to t = 2^-39, or 39
+// doublings) and one derivative pass.
 template <class Objective>
 Result minimise(const Problem& p, Objective& objective, const Point& start) {
   Result result;
@@ -274,15 +274,17 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
       result.outcome = Outcome::abandoned;
       return result;
     }
-    // The step as far as the nearest constraint it would cross.
-    double longest = 1.0;
+    // The step as far as the nearest constraint it would cross (at a
+    // multiple `nearest` of it, infinite where it crosses none).
+    double nearest = std::numeric_limits<double>::infinity();
     int blocking = -1;
     for (int c = 0; c < p.count; ++c) {
       const double rate = small_matrix::dot(p.constraints[c].a, step.d);
       if (kept[c] || !(rate > 0.0)) continue;
       const double t = std::max(0.0, p.constraints[c].slack(at.x)) / rate;
-      if (t < longest) longest = t, blocking = c;
+      if (t < nearest) nearest = t, blocking = c;
     }
+    const double longest = std::min(1.0, nearest);
     // A full Newton step that would take x from within join_reach of the
     // optimum found before to within a quarter of that distance says that
     // x lies in its basin, where the next steps lead there.
@@ -301,7 +303,7 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
       Vector3 x;
       for (int i = 0; i < 3; ++i) x[i] = at.x[i] + t * step.d[i];
       // On the blocking constraint exactly where the step stops there.
-      if (t == longest && blocking >= 0) project_onto(p.constraints[blocking], x);
+      if (t == nearest) project_onto(p.constraints[blocking], x);
       return x;
     };
     // Near the optimum Newton's error squares each step (measured on the
@@ -330,6 +332,21 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
       s = objective.value(x);
       ++result.evaluations;
     }
+    // A shifted step's length is the shift's, not s's curvature's (along it
+    // s is not convex): where the whole of it lowers s, go on, doubling it
+    // while s keeps falling, at most as far as the nearest constraint (on
+    // which x then stops) and at most 39 times.  So a run crosses in a few
+    // steps what s's concavity would have it take in hundreds (omega / v
+    // towards its bound over a run of zeros, where s falls like ln omega).
+    if (step.shifted && t == 1.0)
+      for (int doubling = 0; doubling < 39 && t < nearest; ++doubling) {
+        const double wider = std::min(2.0 * t, nearest);
+        const Vector3 x_wider = point_at(wider);
+        const double s_wider = objective.value(x_wider);
+        ++result.evaluations;
+        if (!(s_wider < s)) break;
+        t = wider, x = x_wider, s = s_wider;
+      }
     at.x = x;
     at.s = s;
     if (!done && p.has_join) {

@@ -94,30 +94,23 @@ class ScaledObjective {
   const FitMachinery& machinery_;
 };
 
-// The squares and start variance in the units the fit runs in: both times
-// 4^-j, j the integer that brings v into [0.5, 2), or nearer 1 only as far
-// as keeps every square below 2^1000 (a series whose mean square is 2^1000
+// The power of two 4^-j by which the fit's units differ from the series':
+// j the integer that brings v into [0.5, 2), or nearer 1 only as far as
+// keeps every square below 2^1000 (a series whose mean square is 2^1000
 // times its variance).  A power of two: every square and v keep their
 // digits exactly, and so do the kernel's variances, quotients and the
 // derivatives (only the logarithms shift, by j ln 4 each); a square that
 // falls below the smallest normal double is one so far below v that its
 // term's quotient is flushed to zero at the series' own scale as well.
-struct RescaledSeries {
-  std::vector<double> y2;
-  double v;
-};
-
-RescaledSeries rescaled_series(const std::vector<double>& y2, double v) {
+// Returned as 2^-j, to be applied twice: each factor is a normal double for
+// any |j| <= 512.
+double unit_factor(double v, double largest_square) {
   int v_exponent, square_exponent;
   std::frexp(v, &v_exponent);  // v = m 2^e, m in [0.5, 1)
-  std::frexp(*std::max_element(y2.begin(), y2.end()), &square_exponent);
+  std::frexp(largest_square, &square_exponent);
   const int j = std::max(static_cast<int>(std::floor(v_exponent / 2.0)),
                          static_cast<int>(std::ceil((square_exponent - 1000) / 2.0)));
-  // 4^-j as two factors 2^-j, each a normal double for any |j| <= 512.
-  const double half = std::ldexp(1.0, -j);
-  RescaledSeries r{std::vector<double>(y2.size()), v * half * half};
-  for (std::size_t i = 0; i < y2.size(); ++i) r.y2[i] = y2[i] * half * half;
-  return r;
+  return std::ldexp(1.0, -j);
 }
 
 // The smallest omega / v the fit tries: far below any fitted value (omega / v
@@ -323,8 +316,14 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   int flushed_squares = 0;
   for (std::int32_t i = 0; i < n; ++i) flushed_squares += y2[i] == 0.0 && y[i] != 0.0;
 
-  const RescaledSeries units = rescaled_series(y2, v);
-  ScaledObjective objective(units.y2, units.v, machinery);
+  // The squares in the fit's units, in place: the series' own are made
+  // again for its s at the end.
+  const double factor = unit_factor(v, *std::max_element(y2.begin(), y2.end()));
+  const bool rescaled = factor != 1.0;
+  const double fit_v = v * factor * factor;
+  if (rescaled)
+    for (double& square : y2) square = square * factor * factor;
+  ScaledObjective objective(y2, fit_v, machinery);
   const constrained_newton::Problem p = problem(options, n);
 
   FitStarts strategy = machinery.starts;
@@ -503,7 +502,12 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   result.estimate = {x[0] * v, x[1], x[2]};
   result.scaled_estimate = {x[0], x[1], x[2]};
   result.start_variance = v;
-  result.s = machinery.likelihood(result.estimate.omega, x[1], x[2], v, y2.data(), n);
+  // A run's s is the kernel's at its x; in the series' own units (no
+  // rescaling) it is already the kernel's s of the series as given.
+  if (rescaled)
+    for (std::int32_t i = 0; i < n; ++i) y2[i] = y[i] * y[i];
+  result.s = rescaled ? machinery.likelihood(result.estimate.omega, x[1], x[2], v, y2.data(), n)
+                      : best.at.s;
   result.log_likelihood =
       -(result.s + static_cast<double>(n - 1) * std::log(2.0 * std::numbers::pi)) / 2.0;
   result.stop = judge(best.outcome, first_order, tolerance);
@@ -513,7 +517,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   result.beta_at_zero = p.constraints[2].holds_at(x);
   result.persistence_at_bound = p.constraints[3].holds_at(x);
   result.iterations = iterations;
-  result.evaluations = evaluations + 2;  // the final derivatives and s
+  result.evaluations = evaluations + 1 + rescaled;  // the final derivatives and s
   fill_covariances(result, d.hessian, d.score_outer, {v, 1.0, 1.0},
                    {result.omega_at_bound, result.alpha_at_zero || result.persistence_at_bound,
                     result.beta_at_zero || result.persistence_at_bound});
