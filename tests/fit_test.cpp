@@ -3,7 +3,9 @@
 // input, and for the same bits on every call and thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "derivatives.h"
 #include "fit_internals.h"
 #include "fit_reference_file.h"
 #include "garch_fit.h"
@@ -141,11 +144,12 @@ TEST(Fit, StartsReachTheOptimumThatTheBestStartAloneMisses) {
 // Short series on which the starts chosen from the grid's scores end at a
 // worse local optimum than Newton from every point of a denser grid (found
 // among 6000 seeds): seeds 673, 3211 and 4987 inside, 888 and 5645 near a
-// bound, 3360 at alpha = 0, and 850, 1435, 2519 and 3889 at beta = 0 with a
+// bound (3360, at alpha = 0, was one until shifted steps were extended,
+// which lets the chosen starts reach it), and 850, 1435, 2519 and 3889 at beta = 0 with a
 // weak shock weight, which only the grid's weak ARCH(1) points reach.  The fit
 // runs from every point on series this short.
 TEST(Fit, ShortSeriesReachTheOptimumOfTheDenseReference) {
-  for (unsigned seed : {673u, 850u, 888u, 1435u, 2519u, 3211u, 3360u, 3889u, 4987u, 5645u}) {
+  for (unsigned seed : {673u, 850u, 888u, 1435u, 2519u, 3211u, 3889u, 4987u, 5645u}) {
     SCOPED_TRACE(seed);
     const std::vector<double> y = short_series(seed);
     const FitResult best = fit_from(y, FitStarts::dense);
@@ -255,8 +259,8 @@ TEST(Fit, RefusesBadInputWithAReason) {
       {"a square that overflows", with(3, 1e160), {}, FitStop::not_finite},
       {"constant", std::vector<double>(50, 0.25), {}, FitStop::zero_variance},
       {"all zero", std::vector<double>(50, 0.0), {}, FitStop::zero_variance},
-      {"variance too small", std::vector<double>{1e-150, -1e-150, 1e-150, -1e-150, 1e-150, 2e-150,
-                                                 -1e-150, 1e-150, -3e-150, 1e-150},
+      {"variance too small", std::vector<double>{1e-152, -1e-152, 1e-152, -1e-152, 1e-152, 2e-152,
+                                                 -1e-152, 1e-152, -3e-152, 1e-152},
        {}, FitStop::zero_variance},
       {"persistence 1", good, {1.0, 100}, FitStop::invalid_options},
       {"no iterations", good, {0.999999, 0}, FitStop::invalid_options},
@@ -299,6 +303,212 @@ TEST(Fit, SameBitsOnEveryCallAndThread) {
   for (FitResult& r : results) threads.emplace_back([&] { r = fit(y); });
   for (std::thread& t : threads) t.join();
   for (const FitResult& r : results) EXPECT_TRUE(same_bits(first, r));
+}
+
+std::vector<double> shipped_series() {
+  std::ifstream file("data.dat");
+  EXPECT_TRUE(file) << "data.dat is missing";
+  std::vector<double> y;
+  for (double value; file >> value;) y.push_back(value);
+  EXPECT_EQ(y.size(), 10000u);
+  return y;
+}
+
+// Kernel calls and derivative passes, counted on this thread.
+thread_local int kernel_calls = 0, derivative_calls = 0;
+
+double counting_likelihood(double omega, double alpha, double beta, double v, const double* y2,
+                           std::int32_t n) {
+  ++kernel_calls;
+  return likelihood(omega, alpha, beta, v, y2, n);
+}
+
+Garch11Derivatives counting_derivatives(const Garch11Parameters& p, double v, const double* y2,
+                                        std::int32_t n, bool outer, bool sequential) {
+  ++derivative_calls;
+  return garch11_derivatives(p, v, y2, n, outer, sequential);
+}
+
+// A fit whose grid is scored point by point, so that every evaluation is a
+// kernel call or a derivative pass: the counts it reports are those made.
+FitResult counted_fit(const std::vector<double>& y, const FitOptions& options = {},
+                      FitStarts starts = FitStarts::automatic) {
+  FitMachinery machinery{counting_likelihood};
+  machinery.grid_together = false;
+  machinery.derivatives = counting_derivatives;
+  machinery.starts = starts;
+  kernel_calls = derivative_calls = 0;
+  return fit_garch11_with(y.data(), static_cast<std::int32_t>(y.size()), options, machinery);
+}
+
+// The bound a fit's evaluations keep: each grid point one, and each run its
+// start's s and at most 1 + 41 max_iterations (constrained_newton.h), then
+// the final derivatives and s; every run's iterations within the limit.
+void expect_counts_within_the_bound(const FitResult& r, int max_iterations, int grid_points,
+                                    int runs) {
+  EXPECT_EQ(r.evaluations, kernel_calls + derivative_calls);
+  EXPECT_LE(r.iterations, runs * max_iterations);
+  EXPECT_LE(r.evaluations, grid_points + runs * (2 + 41 * max_iterations) + 2);
+}
+
+// The inputs on which the fit once ran forever or claimed convergence away
+// from a minimum (the Hessian NaN or overflowing at the series' own scale),
+// and a run of zeros, where s falls like ln omega towards omega's bound.
+// Every one ends, converged, within the bound on its evaluations.
+TEST(Fit, EndsOnInputsWhoseDerivativesOverflow) {
+  const std::vector<double> shipped = shipped_series();
+  std::vector<double> one_huge = shipped;
+  one_huge[9990] = 1e100;
+  std::vector<double> tiny(shipped), small(shipped);
+  for (std::size_t i = 0; i < shipped.size(); ++i) tiny[i] *= 1e-100, small[i] *= 1e-76;
+  std::vector<double> zeros(shipped.begin(), shipped.begin() + 500);
+  zeros.resize(1000, 0.0);
+  const struct {
+    const char* what;
+    const std::vector<double>& y;
+  } cases[] = {{"1e100 late", one_huge}, {"times 1e-100", tiny}, {"times 1e-76", small},
+               {"500 zeros", zeros}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FitResult r = counted_fit(c.y);
+    EXPECT_TRUE(r.converged) << r.message;
+    // Fewer than 1000 values: every grid point and the two weak ARCH ones.
+    expect_counts_within_the_bound(r, FitOptions{}.max_iterations, 23, 23);
+  }
+  // The scaled series fit as the shipped one does.
+  const FitResult base = fit(shipped), r = fit(small);
+  EXPECT_EQ(r.estimate.alpha, base.estimate.alpha);
+  EXPECT_EQ(r.estimate.beta, base.estimate.beta);
+}
+
+// Over a run of zeros omega goes to its bound (the variance there falls as
+// far as omega lets it), reported as such; the dense reference's optimum.
+TEST(Fit, ReachesOmegasBoundOverARunOfZeros) {
+  std::vector<double> y = shipped_series();
+  y.resize(500);
+  y.resize(1000, 0.0);
+  const FitResult r = fit(y), dense = fit_from(y, FitStarts::dense);
+  ASSERT_TRUE(r.converged) << r.message;
+  EXPECT_TRUE(r.omega_at_bound);
+  EXPECT_EQ(r.scaled_estimate.omega_over_variance, 1e-12);
+  EXPECT_NE(r.message.find("omega at its lower bound"), std::string::npos) << r.message;
+  EXPECT_TRUE(std::isnan(r.se.omega) && std::isnan(r.se_hessian.omega));
+  EXPECT_LT(r.s, -12586.0);
+  EXPECT_NEAR(r.s, dense.s, 1e-12 * std::fabs(dense.s));
+}
+
+// The shipped series times 2^k fits to the same bits of alpha and beta, and
+// omega times 4^k exactly, for every k where its squares and its variance
+// stay normal doubles (the variance overflowing is refused as such); beyond, squares flushed to zero are counted in the
+// message, then the fit is refused with the reason, at both ends.
+TEST(Fit, FitsTheShippedSeriesAlikeAtEveryScale) {
+  const std::vector<double> shipped = shipped_series();
+  double least = INFINITY, most = 0.0;
+  for (double x : shipped)
+    if (x != 0.0) least = std::min(least, std::fabs(x)), most = std::max(most, std::fabs(x));
+  const FitResult base = fit(shipped);
+  ASSERT_TRUE(base.converged) << base.message;
+  const auto scaled = [&](int k) {
+    std::vector<double> y(shipped);
+    for (double& x : y) x = std::ldexp(x, k);
+    return y;
+  };
+  int fitted = 0;
+  for (int k = -600; k <= 600; ++k) {
+    const double low = std::ldexp(least, k), high = std::ldexp(most, k);
+    if (!(low * low >= DBL_MIN && high * high <= DBL_MAX)) continue;
+    SCOPED_TRACE(k);
+    const std::vector<double> y = scaled(k);
+    const FitResult r = fit(y);
+    if (!std::isfinite(squared(y).v)) {  // the squared deviations' sum overflows
+      EXPECT_EQ(r.stop, FitStop::not_finite);
+      EXPECT_EQ(r.message, "the sample variance is not finite");
+      continue;
+    }
+    ASSERT_TRUE(r.converged) << r.message;
+    EXPECT_EQ(r.estimate.alpha, base.estimate.alpha);
+    EXPECT_EQ(r.estimate.beta, base.estimate.beta);
+    EXPECT_EQ(r.estimate.omega, std::ldexp(base.estimate.omega, 2 * k));
+    EXPECT_NEAR(r.s, base.s + 9999 * 2 * k * std::log(2.0), 1e-11 * std::fabs(r.s) + 1e-9);
+    ++fitted;
+  }
+  EXPECT_GT(fitted, 900);
+  // Past the smallest square's end: some squares flushed, said so; past the
+  // variance's, refused; past the largest square's, refused.
+  int below = -600;
+  while (!(std::ldexp(least, below) * std::ldexp(least, below) >= DBL_MIN)) ++below;
+  const FitResult flushed = fit(scaled(below - 1));
+  EXPECT_NE(flushed.message.find("squares below the smallest normal double"), std::string::npos)
+      << flushed.message;
+  const FitResult too_small = fit(scaled(-505));  // v about 8e-305
+  EXPECT_EQ(too_small.stop, FitStop::zero_variance);
+  EXPECT_NE(too_small.message.find("too small to fit"), std::string::npos) << too_small.message;
+  int above = 600;
+  while (!(std::ldexp(most, above) * std::ldexp(most, above) <= DBL_MAX)) --above;
+  const FitResult too_large = fit(scaled(above + 1));
+  EXPECT_EQ(too_large.stop, FitStop::not_finite);
+  EXPECT_NE(too_large.message.find("not finite"), std::string::npos) << too_large.message;
+}
+
+// The counts: each run at most max_iterations iterations (one run, from the
+// best grid point, stopped by each limit), and the evaluations reported
+// those made.
+TEST(Fit, CountsItsIterationsAndEvaluations) {
+  const std::vector<double>& y = reference_series("gaussian").y;
+  for (int limit : {1, 2, 3}) {
+    SCOPED_TRACE(limit);
+    const FitResult r = counted_fit(y, {0.999999, limit}, FitStarts::best_alone);
+    EXPECT_EQ(r.stop, FitStop::iteration_limit);
+    EXPECT_EQ(r.iterations, limit);
+    expect_counts_within_the_bound(r, limit, 21, 1);
+  }
+  for (const ReferenceSeries& series : fit_reference()) {
+    SCOPED_TRACE(series.name);
+    const FitResult r = counted_fit(series.y);
+    expect_counts_within_the_bound(r, 100, 23, 23);
+  }
+}
+
+// A non-default persistence bound is the one kept: the integrated series'
+// optimum lies on it.
+TEST(Fit, KeepsTheGivenPersistenceBound) {
+  for (double bound : {0.99, 0.95}) {
+    SCOPED_TRACE(bound);
+    FitOptions options;
+    options.max_persistence = bound;
+    const FitResult r = fit(reference_series("integrated").y, options);
+    ASSERT_TRUE(r.converged) << r.message;
+    EXPECT_TRUE(r.persistence_at_bound);
+    EXPECT_NEAR(r.persistence, bound, 1e-15);
+  }
+}
+
+// A gradient that comes back empty at the start (as an overflowed Hessian
+// once made the step empty, its decrement 0) stops the steps there; the check at the estimate, on true derivatives, refuses to call
+// that converged, and says which condition failed.
+thread_local int empty_passes = 0;
+
+Garch11Derivatives gradient_empty_at_first(const Garch11Parameters& p, double v, const double* y2,
+                                  std::int32_t n, bool outer, bool sequential) {
+  Garch11Derivatives d = garch11_derivatives(p, v, y2, n, outer, sequential);
+  if (empty_passes > 0) {
+    --empty_passes;
+    d.gradient = {};
+  }
+  return d;
+}
+
+TEST(Fit, ConvergedOnlyWhereTheGradientVanishes) {
+  const std::vector<double>& y = reference_series("gaussian").y;
+  FitMachinery machinery{likelihood};
+  machinery.derivatives = gradient_empty_at_first;
+  machinery.starts = FitStarts::best_alone;
+  empty_passes = 1;
+  const FitResult r = fit_garch11_with(y.data(), static_cast<std::int32_t>(y.size()), {}, machinery);
+  EXPECT_EQ(r.stop, FitStop::gradient_not_zero);
+  EXPECT_FALSE(r.converged);
+  EXPECT_NE(r.message.find("projected gradient"), std::string::npos) << r.message;
+  EXPECT_TRUE(has_estimate(r.stop));
 }
 
 }  // namespace

@@ -169,9 +169,24 @@ constexpr double dense_omega_free_alpha[] = {0.01, 0.05};
 // step stopped there puts x on it exactly).
 constexpr double at_bound_tolerance = 1e-13;
 
-constrained_newton::Problem problem(const FitOptions& options, std::int32_t n) {
+// omega / v's least value for start variance v: 1e-12, or where 1e-12 v
+// would not be a normal double (v below 2.2e-296), the least x whose
+// x v is.
+double least_scaled_omega(double v) {
+  if (v * min_scaled_omega >= DBL_MIN) return min_scaled_omega;
+  double x = DBL_MIN / v;
+  while (!(x * v >= DBL_MIN)) x = std::nextafter(x, INFINITY);
+  return x;
+}
+
+// Below this least omega / v the fit refuses the series: a bound so high
+// would constrain fits (omega / v is 1 - alpha - beta at a long-run
+// variance of v).
+constexpr double max_least_scaled_omega = 1e-6;
+
+constrained_newton::Problem problem(const FitOptions& options, std::int32_t n, double least_omega) {
   constrained_newton::Problem p;
-  p.constraints[0] = {{-1.0, 0.0, 0.0}, -min_scaled_omega, at_bound_tolerance * min_scaled_omega};
+  p.constraints[0] = {{-1.0, 0.0, 0.0}, -least_omega, at_bound_tolerance * least_omega};
   p.constraints[1] = {{0.0, -1.0, 0.0}, 0.0, at_bound_tolerance};
   p.constraints[2] = {{0.0, 0.0, -1.0}, 0.0, at_bound_tolerance};
   p.constraints[3] = {{0.0, 1.0, 1.0}, options.max_persistence, at_bound_tolerance};
@@ -305,12 +320,13 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   if (!std::isfinite(v)) return refused(FitStop::not_finite, "the sample variance is not finite");
   if (v == 0.0) return refused(FitStop::zero_variance, "the sample variance is 0");
   // omega is at least 1e-12 v, and must be a normal double.
-  if (!(v * min_scaled_omega >= DBL_MIN)) {
-    char text[160];
+  const double least_omega = least_scaled_omega(v);
+  if (!(least_omega <= max_least_scaled_omega)) {
+    char text[200];
     std::snprintf(text, sizeof text,
                   "the sample variance is too small to fit: %.3g, below %.3g, where omega's "
-                  "least value, 1e-12 of it, would not be a normal double",
-                  v, DBL_MIN / min_scaled_omega);
+                  "least normal value would be above 1e-6 of it",
+                  v, DBL_MIN / max_least_scaled_omega);
     return refused(FitStop::zero_variance, text);
   }
   int flushed_squares = 0;
@@ -324,7 +340,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   if (rescaled)
     for (double& square : y2) square = square * factor * factor;
   ScaledObjective objective(y2, fit_v, machinery);
-  const constrained_newton::Problem p = problem(options, n);
+  const constrained_newton::Problem p = problem(options, n, least_omega);
 
   FitStarts strategy = machinery.starts;
   if (strategy == FitStarts::automatic)
@@ -466,8 +482,12 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   for (int start : starts) {
     // A run's s is the kernel's from its start on: its steps are tested
     // against the start's s, and a run that takes none ends with it.
+    // Into the feasible region where omega's bound is above the grid's least
+    // omega / v (a variance below 2.2e-296).
     Point from = grid[start];
-    if (machinery.grid_together && start < scored_points) {
+    const bool raised = from.x[0] < least_omega;
+    from.x[0] = std::max(from.x[0], least_omega);
+    if (raised || (machinery.grid_together && start < scored_points)) {
       from.s = objective.value(from.x);
       ++evaluations;
     }
