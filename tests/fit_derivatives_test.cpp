@@ -14,18 +14,19 @@
 
 namespace {
 
-// The stated accuracy: each gradient entry within 1e-11 of H_ii max(theta_i,
+// The stated accuracy: each gradient entry within 1e-11 of |H_ii| max(theta_i,
 // 0.01) (what a relative parameter error of 1e-11 changes it by), each
-// Hessian entry within 1e-10 of sqrt(H_ii H_jj).
+// Hessian entry within 1e-10 of sqrt|H_ii H_jj| (s is concave in omega near
+// its bound over a run of zeros).
 void expect_close(const Garch11Derivatives& d, const ReferencePoint& ref, const char* what) {
   const double theta[3] = {ref.at.omega, ref.at.alpha, ref.at.beta};
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(d.gradient[i], ref.gradient[i],
-                1e-11 * ref.hessian[i][i] * std::max(theta[i], 0.01))
+                1e-11 * std::fabs(ref.hessian[i][i]) * std::max(theta[i], 0.01))
         << what << ": gradient " << i;
     for (int j = 0; j < 3; ++j)
       EXPECT_NEAR(d.hessian[i][j], ref.hessian[i][j],
-                  1e-10 * std::sqrt(ref.hessian[i][i] * ref.hessian[j][j]))
+                  1e-10 * std::sqrt(std::fabs(ref.hessian[i][i] * ref.hessian[j][j])))
           << what << ": Hessian " << i << " " << j;
   }
 }

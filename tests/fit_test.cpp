@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "derivatives.h"
+#include "constrained_newton.h"
 #include "fit_internals.h"
 #include "fit_reference_file.h"
 #include "garch_fit.h"
@@ -49,10 +50,13 @@ TEST(Fit, FindsTheReferenceOptimumAndItsBounds) {
     const auto has = [&](const char* bound) {
       return series.active.find(bound) != std::string::npos;
     };
-    const bool alpha = has("alpha"), beta = has("beta"), persistence = has("persistence");
+    const bool omega = has("omega"), alpha = has("alpha"), beta = has("beta"),
+               persistence = has("persistence");
+    EXPECT_EQ(r.omega_at_bound, omega);
     EXPECT_EQ(r.alpha_at_zero, alpha);
     EXPECT_EQ(r.beta_at_zero, beta);
     EXPECT_EQ(r.persistence_at_bound, persistence);
+    EXPECT_EQ(r.message.find("omega at its lower bound") != std::string::npos, omega) << r.message;
     if (persistence)
       EXPECT_NEAR(r.persistence, FitOptions{}.max_persistence, 1e-15);
     // s is the kernel's double at the estimate, near the exact optimum's s.
@@ -63,14 +67,34 @@ TEST(Fit, FindsTheReferenceOptimumAndItsBounds) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(r.s), std::bit_cast<std::uint64_t>(kernel));
     EXPECT_NEAR(r.s, series.s, 1e-12 * std::fabs(series.s));
     EXPECT_EQ(r.log_likelihood, -(r.s + (n - 1) * std::log(2.0 * 3.141592653589793)) / 2.0);
-    // Both standard errors NaN exactly for the parameters on a bound.
-    const bool on_bound[3] = {false, alpha || persistence, beta || persistence};
+    // Both standard errors NaN exactly for the parameters on a bound; both
+    // covariances those of the reference, over the free parameters, exactly
+    // symmetric, their roots the standard errors.
+    const bool on_bound[3] = {omega, alpha || persistence, beta || persistence};
     const double se[3] = {r.se.omega, r.se.alpha, r.se.beta};
     const double se_hessian[3] = {r.se_hessian.omega, r.se_hessian.alpha, r.se_hessian.beta};
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(std::isnan(se[i]), on_bound[i]) << i;
       EXPECT_EQ(std::isnan(se_hessian[i]), on_bound[i]) << i;
+      if (!on_bound[i]) {
+        EXPECT_NEAR(se[i], std::sqrt(r.covariance[i][i]), 1e-15 * se[i]) << i;
+        EXPECT_NEAR(se_hessian[i], std::sqrt(r.covariance_hessian[i][i]), 1e-15 * se_hessian[i]);
+      }
     }
+    for (const auto& [got, want] : {std::pair{&r.covariance, &series.covariance},
+                                    std::pair{&r.covariance_hessian, &series.covariance_hessian}})
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          SCOPED_TRACE(std::to_string(i) + " " + std::to_string(j));
+          EXPECT_EQ(std::bit_cast<std::uint64_t>((*got)[i][j]),
+                    std::bit_cast<std::uint64_t>((*got)[j][i]));
+          if (std::isnan((*want)[i][j])) {
+            EXPECT_TRUE(std::isnan((*got)[i][j]));
+            continue;
+          }
+          EXPECT_NEAR((*got)[i][j], (*want)[i][j],
+                      1e-6 * std::sqrt((*want)[i][i] * (*want)[j][j]));
+        }
   }
 }
 
@@ -509,6 +533,88 @@ TEST(Fit, ConvergedOnlyWhereTheGradientVanishes) {
   EXPECT_FALSE(r.converged);
   EXPECT_NE(r.message.find("projected gradient"), std::string::npos) << r.message;
   EXPECT_TRUE(has_estimate(r.stop));
+}
+
+// The first-order figures on s = |x - c|^2 / 2 (gradient x - c, Hessian
+// the identity, so every curvature is 1, above the floor 1e-3) under
+// x[1] >= 0 and x[1] + x[2] <= 1: on x[1] = 0 the multiplier is -c[1],
+// positive where s rises into the region, negative where it falls; the
+// gradient on the subspace the kept bounds leave free.
+TEST(Fit, FirstOrderFiguresOnAQuadratic) {
+  constrained_newton::Problem p;
+  p.constraints[0] = {{0.0, -1.0, 0.0}, 0.0, 1e-13};
+  p.constraints[1] = {{0.0, 1.0, 1.0}, 1.0, 1e-13};
+  p.count = 2;
+  const auto at = [](const small_matrix::Vector3& x, const small_matrix::Vector3& c) {
+    constrained_newton::Point point;
+    point.x = x;
+    for (int i = 0; i < 3; ++i) {
+      point.gradient[i] = x[i] - c[i];
+      point.hessian[i][i] = 1.0;
+    }
+    return point;
+  };
+  const struct {
+    small_matrix::Vector3 x, c;
+    double gradient, multiplier;
+    int constraint;
+  } cases[] = {
+      {{0.5, 0.0, 0.3}, {0.5, -2.0, 0.3}, 0.0, 2.0, 0},    // at its optimum on alpha = 0
+      {{0.5, 0.0, 0.3}, {0.5, 2.0, 0.3}, 0.0, -2.0, 0},    // s falls into the region
+      {{0.5, 0.0, 0.3}, {0.2, -1.0, 0.3}, 0.3, 1.0, 0},    // off the optimum along omega
+      {{0.5, 0.2, 0.3}, {0.5, 0.2, 0.3}, 0.0, INFINITY, -1},  // inside, at the optimum
+      // On alpha + beta = 1: the multiplier along the unit normal, sqrt(2) c.
+      {{0.5, 0.4, 0.6}, {0.5, 1.4, 1.6}, 0.0, std::sqrt(2.0), 1},
+  };
+  for (const auto& c : cases) {
+    const constrained_newton::FirstOrder f = constrained_newton::first_order(p, at(c.x, c.c), 1e-3);
+    EXPECT_TRUE(f.finite);
+    EXPECT_NEAR(f.projected_gradient, c.gradient, 1e-15);
+    if (std::isinf(c.multiplier))
+      EXPECT_EQ(f.least_multiplier, c.multiplier);
+    else
+      EXPECT_NEAR(f.least_multiplier, c.multiplier, 1e-15);
+    EXPECT_EQ(f.least_multiplier_constraint, c.constraint);
+  }
+  constrained_newton::Point nan_point = at({0.5, 0.2, 0.3}, {0.5, 0.2, 0.3});
+  nan_point.hessian[1][2] = NAN;
+  EXPECT_FALSE(constrained_newton::first_order(p, nan_point, 1e-3).finite);
+}
+
+// The shift that makes a Hessian factor starts where flush-to-zero cannot
+// erase it (it would then never grow), for any Hessian; one whose entries
+// are not finite makes the step fail instead of looping; derivatives that
+// are not finite end a run where they are met.
+TEST(Fit, NewtonStepEndsOnAnyHessian) {
+  for (double largest : {0.0, 1e-300, DBL_MIN, 1.0, 1e300}) {
+    SCOPED_TRACE(largest);
+    const double shift = constrained_newton::first_shift(largest);
+    EXPECT_GE(9.0 * shift, DBL_MIN);  // what a first failure adds to the diagonal
+    EXPECT_LE(shift, 1e-10 * largest + 1e-290);
+  }
+  Matrix3 identity{};
+  for (int i = 0; i < 3; ++i) identity[i][i] = 1.0;
+  constrained_newton::Point zero_curvature;
+  zero_curvature.gradient = {1.0, 2.0, 3.0};
+  const constrained_newton::Step step = constrained_newton::newton_step(zero_curvature, identity, 3);
+  EXPECT_TRUE(step.shifted);
+  EXPECT_FALSE(step.failed);
+  EXPECT_LT(step.d[2], 0.0);
+  constrained_newton::Point not_finite = zero_curvature;
+  not_finite.hessian[0][0] = NAN;
+  EXPECT_TRUE(constrained_newton::newton_step(not_finite, identity, 3).failed);
+
+  struct NanDerivatives {
+    double value(const small_matrix::Vector3&) const { return 1.0; }
+    void add_derivatives(constrained_newton::Point& at) const { at.hessian[1][1] = NAN; }
+  } objective;
+  constrained_newton::Problem p;
+  p.max_iterations = 100;
+  constrained_newton::Point start;
+  start.s = 1.0;
+  const constrained_newton::Result r = constrained_newton::minimise(p, objective, start);
+  EXPECT_EQ(r.outcome, constrained_newton::Outcome::not_finite);
+  EXPECT_EQ(r.iterations, 0);
 }
 
 }  // namespace

@@ -124,10 +124,12 @@ struct Step {
   bool failed = false;
 };
 
-// The least first shift: a normal double whose tenfold growth stays normal,
-// where 1e-10 of the largest diagonal entry would flush to zero (and then
-// never grow).
-constexpr double min_first_shift = 1e-290;
+// The first shift tried for a Hessian whose largest diagonal magnitude is
+// `largest`: far below its rounding, so that a positive definite Hessian
+// that merely failed to factor is barely changed, and at least 1e-290, a
+// normal double (as its growth is), where 1e-10 largest would flush to zero
+// and then never grow.
+inline double first_shift(double largest) { return std::max(1e-10 * largest, 1e-290); }
 
 inline Step newton_step(const Point& at, const Matrix3& z, int k) {
   Step step;
@@ -143,14 +145,12 @@ inline Step newton_step(const Point& at, const Matrix3& z, int k) {
   double largest = 0.0;
   for (int i = 0; i < k; ++i) largest = std::max(largest, std::fabs(reduced[i][i]));
   Matrix3 l;
-  // The first shift tried is far below the Hessian's rounding, so that a
-  // positive definite Hessian that merely failed to factor is barely
-  // changed; each failure multiplies it by 10, so that at most about 600
-  // are tried before the shift overflows (a finite Hessian factors long
-  // before: a shift above the sum of its entries' magnitudes makes it
-  // diagonally dominant).
+  // Each failure multiplies the shift by 10, so that at most about 600 are
+  // tried before it overflows (a finite Hessian factors long before: a
+  // shift above the sum of its entries' magnitudes makes it diagonally
+  // dominant).
   for (double shift = 0.0; !small_matrix::cholesky(reduced, k, l);) {
-    const double next = shift == 0.0 ? std::max(1e-10 * largest, min_first_shift) : 10.0 * shift;
+    const double next = shift == 0.0 ? first_shift(largest) : 10.0 * shift;
     for (int i = 0; i < k; ++i) reduced[i][i] += next - shift;
     shift = next;
     step.shifted = true;
