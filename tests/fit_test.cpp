@@ -17,6 +17,7 @@
 #include "derivatives.h"
 #include "constrained_newton.h"
 #include "fit_internals.h"
+#include "fit_judgement.h"
 #include "fit_reference_file.h"
 #include "garch_fit.h"
 #include "likelihood.h"
@@ -589,7 +590,7 @@ TEST(Fit, NewtonStepEndsOnAnyHessian) {
   for (double largest : {0.0, 1e-300, DBL_MIN, 1.0, 1e300}) {
     SCOPED_TRACE(largest);
     const double shift = constrained_newton::first_shift(largest);
-    EXPECT_GE(9.0 * shift, DBL_MIN);  // what a first failure adds to the diagonal
+    ASSERT_GE(9.0 * shift, DBL_MIN);  // what a first failure adds to the diagonal
     EXPECT_LE(shift, 1e-10 * largest + 1e-290);
   }
   Matrix3 identity{};
@@ -604,17 +605,57 @@ TEST(Fit, NewtonStepEndsOnAnyHessian) {
   not_finite.hessian[0][0] = NAN;
   EXPECT_TRUE(constrained_newton::newton_step(not_finite, identity, 3).failed);
 
-  struct NanDerivatives {
+  // A run on an objective whose gradient is not finite, and on one whose
+  // Hessian's entries are finite but overflow on the subspace.
+  struct Derivatives {
+    double gradient, hessian;
     double value(const small_matrix::Vector3&) const { return 1.0; }
-    void add_derivatives(constrained_newton::Point& at) const { at.hessian[1][1] = NAN; }
-  } objective;
-  constrained_newton::Problem p;
-  p.max_iterations = 100;
-  constrained_newton::Point start;
-  start.s = 1.0;
-  const constrained_newton::Result r = constrained_newton::minimise(p, objective, start);
-  EXPECT_EQ(r.outcome, constrained_newton::Outcome::not_finite);
-  EXPECT_EQ(r.iterations, 0);
+    void add_derivatives(constrained_newton::Point& at) const {
+      at.gradient = {1.0, gradient, 1.0};
+      for (auto& row : at.hessian) row.fill(hessian);
+    }
+  };
+  for (const Derivatives& objective : {Derivatives{NAN, 0.0}, Derivatives{1.0, DBL_MAX}}) {
+    constrained_newton::Problem p;
+    p.max_iterations = 100;
+    constrained_newton::Point start;
+    start.s = 1.0;
+    const constrained_newton::Result r = constrained_newton::minimise(p, objective, start);
+    EXPECT_EQ(r.outcome, constrained_newton::Outcome::not_finite);
+    EXPECT_EQ(r.iterations, 0);
+  }
+}
+
+// The stop from the best run's outcome and the first-order figures at the
+// estimate (tolerance 1e-6): converged only where they hold, whatever the
+// outcome, and otherwise the condition that failed.
+TEST(Fit, JudgesTheStopByTheFirstOrderConditions) {
+  using constrained_newton::Outcome;
+  const auto figures = [](bool finite, double gradient, double multiplier) {
+    constrained_newton::FirstOrder f;
+    f.finite = finite, f.projected_gradient = gradient, f.least_multiplier = multiplier;
+    return f;
+  };
+  const struct {
+    Outcome outcome;
+    constrained_newton::FirstOrder f;
+    FitStop stop;
+  } cases[] = {
+      {Outcome::converged, figures(true, 1e-9, INFINITY), FitStop::converged},
+      {Outcome::converged, figures(true, 1e-9, -1e-9), FitStop::converged},
+      {Outcome::converged, figures(true, 1e-3, 1.0), FitStop::gradient_not_zero},
+      {Outcome::converged, figures(true, 1e-9, -1e-3), FitStop::multiplier_negative},
+      {Outcome::converged, figures(true, 1e-3, -1e-3), FitStop::gradient_not_zero},
+      {Outcome::converged, figures(false, 0.0, INFINITY), FitStop::not_finite_derivatives},
+      {Outcome::not_finite, figures(true, 1e-9, INFINITY), FitStop::not_finite_derivatives},
+      {Outcome::iteration_limit, figures(true, 1e-9, INFINITY), FitStop::iteration_limit},
+      {Outcome::no_progress, figures(true, 1e-9, INFINITY), FitStop::converged},
+      {Outcome::no_progress, figures(true, 1e-3, INFINITY), FitStop::no_progress},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.stop));
+    EXPECT_EQ(judge(c.outcome, c.f, 1e-6), c.stop);
+  }
 }
 
 }  // namespace

@@ -142,6 +142,16 @@ inline Step newton_step(const Point& at, const Matrix3& z, int k) {
       for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) reduced[i][j] += z[r][i] * at.hessian[r][c] * z[c][j];
   }
+  // Entries that overflow on the subspace (of a finite Hessian) would factor
+  // into an empty step.
+  for (int i = 0; i < k; ++i) {
+    bool finite = std::isfinite(reduced_gradient[i]);
+    for (int j = 0; j < k; ++j) finite = finite && std::isfinite(reduced[i][j]);
+    if (!finite) {
+      step.failed = true;
+      return step;
+    }
+  }
   double largest = 0.0;
   for (int i = 0; i < k; ++i) largest = std::max(largest, std::fabs(reduced[i][i]));
   Matrix3 l;
@@ -151,10 +161,15 @@ inline Step newton_step(const Point& at, const Matrix3& z, int k) {
   // dominant).
   for (double shift = 0.0; !small_matrix::cholesky(reduced, k, l);) {
     const double next = shift == 0.0 ? first_shift(largest) : 10.0 * shift;
-    for (int i = 0; i < k; ++i) reduced[i][i] += next - shift;
+    bool finite = std::isfinite(next);
+    for (int i = 0; i < k; ++i) {
+      reduced[i][i] += next - shift;
+      finite = finite && std::isfinite(reduced[i][i]);
+    }
     shift = next;
     step.shifted = true;
-    if (!std::isfinite(shift)) {
+    // An overflowing diagonal would factor and make the step empty.
+    if (!finite) {
       step.failed = true;
       return step;
     }
@@ -163,6 +178,7 @@ inline Step newton_step(const Point& at, const Matrix3& z, int k) {
   for (int r = 0; r < 3; ++r)
     for (int i = 0; i < k; ++i) step.d[r] -= z[r][i] * solved[i];
   step.decrement = small_matrix::dot(reduced_gradient, solved);
+  step.failed = !std::isfinite(step.decrement);
   return step;
 }
 

@@ -12,6 +12,7 @@
 #include "constrained_newton.h"
 #include "derivatives.h"
 #include "fit_internals.h"
+#include "fit_judgement.h"
 #include "fit_statistics.h"
 #include "grid_scores.h"
 #include "likelihood.h"
@@ -268,21 +269,6 @@ std::string describe(const FitResult& r, double decrement, const constrained_new
     message += text;
   }
   return message;
-}
-
-// The stop of a fit whose best run ended with `outcome` at a point where the
-// first-order figures are f: "converged" only where they hold, whatever
-// rule ended the steps.
-FitStop judge(constrained_newton::Outcome outcome, const constrained_newton::FirstOrder& f,
-              double tolerance) {
-  using constrained_newton::Outcome;
-  if (outcome == Outcome::not_finite || !f.finite) return FitStop::not_finite_derivatives;
-  if (outcome == Outcome::iteration_limit) return FitStop::iteration_limit;
-  const bool gradient_small = f.projected_gradient <= tolerance;
-  const bool multipliers_right = f.least_multiplier >= -tolerance;
-  if (gradient_small && multipliers_right) return FitStop::converged;
-  if (outcome == Outcome::no_progress) return FitStop::no_progress;
-  return gradient_small ? FitStop::multiplier_negative : FitStop::gradient_not_zero;
 }
 
 }  // namespace
