@@ -55,7 +55,8 @@ enum class FitStop {
   too_few_values,      // n is below what a fit needs
   not_finite,          // a value of y is a NaN or an infinity
   zero_variance,       // the sample variance is 0 (a constant or all-zero series), or
-                       // too small to fit (below about 1e-296)
+                       // too small to fit (below 2.2e-302: omega's least normal value
+                       // would be above 1e-6 of it)
   invalid_options,     // max_persistence outside (0, 1) or max_iterations below 1
 };
 
@@ -92,11 +93,17 @@ struct FitResult {
   bool alpha_at_zero = false;
   bool beta_at_zero = false;
   bool persistence_at_bound = false;  // alpha + beta == max_persistence
-  bool omega_at_bound = false;        // omega / v at the fit's least value, 1e-12
+  bool omega_at_bound = false;        // omega / v at the fit's least value, 1e-12 (or, for a
+                                      // variance below 2.2e-296, the least with omega normal)
   int iterations = 0;
   // Evaluations of s, with or without derivatives: the start grid's points
   // one each (scored together, in one pass), each Newton run's start one
-  // more (the kernel's s there), then each step and derivative pass.
+  // more (the kernel's s there), then each step and derivative pass, and
+  // at the end the derivatives at the estimate and, where the fit ran in
+  // rescaled units, s of the series as given.  With G grid points and R
+  // runs (each grid point's and the warm start's at most), at most
+  // G + R (2 + 41 max_iterations) + 2, of which R (1 + max_iterations) + 1
+  // derivative passes; iterations at most R max_iterations.
   int evaluations = 0;
   // Standard errors: robust (the quasi-maximum-likelihood sandwich
   // H^-1 B H^-1) and from the Hessian alone; NaN where undefined (for
