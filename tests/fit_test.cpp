@@ -399,6 +399,14 @@ TEST(Fit, EndsOnInputsWhoseDerivativesOverflow) {
     EXPECT_TRUE(r.converged) << r.message;
     // Fewer than 1000 values: every grid point and the two weak ARCH ones.
     expect_counts_within_the_bound(r, FitOptions{}.max_iterations, 23, 23);
+    // Inside the region, bounds as +0, for the fit and for the dense
+    // reference (whose runs end on corners of it).
+    for (const FitResult& fitted : {r, fit_from(c.y, FitStarts::dense)}) {
+      EXPECT_TRUE(fitted.converged) << fitted.message;
+      EXPECT_GE(fitted.scaled_estimate.omega_over_variance, 1e-12);
+      EXPECT_FALSE(std::signbit(fitted.estimate.alpha) || std::signbit(fitted.estimate.beta));
+      EXPECT_LE(fitted.estimate.alpha + fitted.estimate.beta, FitOptions{}.max_persistence);
+    }
   }
   // The scaled series fit as the shipped one does.
   const FitResult base = fit(shipped), r = fit(small);

@@ -208,18 +208,50 @@ inline std::array<double, max_constraints> multipliers(const Problem& p,
   return lambda;
 }
 
-// x moved along a's normal onto a . x = b; exactly onto it where the
-// constraint bounds one variable alone.
-inline void project_onto(const Constraint& c, Vector3& x) {
-  int only = -1, nonzero = 0;
+// x moved onto a . x = b along a's normal restricted to the variables not
+// `fixed` (those that kept bounds of one variable hold, which must stay
+// exactly on them); exactly onto it where the constraint bounds one
+// variable alone.
+inline void project_onto(const Constraint& c, Vector3& x, const std::array<bool, 3>& fixed) {
+  Vector3 direction{};
+  int only = -1, moving = 0;
   for (int i = 0; i < 3; ++i)
-    if (c.a[i] != 0.0) only = i, ++nonzero;
-  if (nonzero == 1) {
-    x[only] = c.b / c.a[only];
+    if (c.a[i] != 0.0 && !fixed[i]) direction[i] = c.a[i], only = i, ++moving;
+  if (moving == 0) return;
+  if (moving == 1 && c.a == direction) {
+    x[only] = c.b / c.a[only] + 0.0;  // + 0: a bound 0 as +0, not -0 / -1's -0
     return;
   }
-  const double excess = -c.slack(x) / small_matrix::dot(c.a, c.a);
-  for (int i = 0; i < 3; ++i) x[i] -= excess * c.a[i];
+  const double excess = -c.slack(x) / small_matrix::dot(c.a, direction);
+  for (int i = 0; i < 3; ++i) x[i] -= excess * direction[i];
+  // The rounding may leave x an ulp outside: moved in, an ulp at a time, by
+  // the last moving variable.
+  for (int ulp = 0; ulp < 4 && c.slack(x) < 0.0; ++ulp)
+    x[only] = std::nextafter(x[only], c.a[only] > 0.0 ? -INFINITY : INFINITY);
+}
+
+// x put back onto the kept constraints, which the step lies along but for
+// rounding: each of one variable alone exactly, fixing that variable, then
+// the others by moving only the variables left free.  Returns the fixed
+// variables.
+inline std::array<bool, 3> onto_kept(const Problem& p,
+                                     const std::array<bool, max_constraints>& kept, Vector3& x) {
+  std::array<bool, 3> fixed{};
+  bool several[max_constraints] = {};
+  for (int k = 0; k < p.count; ++k) {
+    if (!kept[k]) continue;
+    const Constraint& c = p.constraints[k];
+    int only = -1, nonzero = 0;
+    for (int i = 0; i < 3; ++i)
+      if (c.a[i] != 0.0) only = i, ++nonzero;
+    if (nonzero == 1)
+      x[only] = c.b / c.a[only] + 0.0, fixed[only] = true;
+    else
+      several[k] = true;
+  }
+  for (int k = 0; k < p.count; ++k)
+    if (several[k]) project_onto(p.constraints[k], x, fixed);
+  return fixed;
 }
 
 inline bool finite_derivatives(const Point& at) {
@@ -318,8 +350,10 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
     const auto point_at = [&](double t) {
       Vector3 x;
       for (int i = 0; i < 3; ++i) x[i] = at.x[i] + t * step.d[i];
-      // On the blocking constraint exactly where the step stops there.
-      if (t == nearest) project_onto(p.constraints[blocking], x);
+      // On the kept bounds, and on the blocking constraint exactly where the
+      // step stops there.
+      const std::array<bool, 3> fixed = onto_kept(p, kept, x);
+      if (t == nearest) project_onto(p.constraints[blocking], x, fixed);
       return x;
     };
     // Near the optimum Newton's error squares each step (measured on the
