@@ -666,4 +666,27 @@ TEST(Fit, JudgesTheStopByTheFirstOrderConditions) {
   }
 }
 
+// A step's end put back onto the kept bounds: alpha = 0 exactly and as +0,
+// the persistence bound by beta alone where alpha is held, and never an
+// ulp outside it where both move.
+TEST(Fit, StepsEndExactlyOnTheKeptBounds) {
+  constrained_newton::Problem p;
+  p.constraints[0] = {{0.0, -1.0, 0.0}, 0.0, 1e-13};
+  p.constraints[1] = {{0.0, 1.0, 1.0}, 0.999999, 1e-13};
+  p.count = 2;
+  small_matrix::Vector3 x{0.5, 1e-17, 1.2};
+  constrained_newton::onto_kept(p, {true, true, false, false}, x);
+  EXPECT_EQ(x[1], 0.0);
+  EXPECT_FALSE(std::signbit(x[1]));
+  EXPECT_EQ(x[2], 0.999999);
+  EXPECT_EQ(x[0], 0.5);
+  Random random{5};
+  for (int k = 0; k < 1000; ++k) {
+    small_matrix::Vector3 y{0.5, 0.999999 * random.uniform(), 0.3};
+    constrained_newton::onto_kept(p, {false, true, false, false}, y);
+    ASSERT_LE(y[1] + y[2], 0.999999) << y[1] << " " << y[2];
+    EXPECT_GE(y[1] + y[2], std::nextafter(0.999999, 0.0));
+  }
+}
+
 }  // namespace
