@@ -689,4 +689,38 @@ TEST(Fit, StepsEndExactlyOnTheKeptBounds) {
   }
 }
 
+// Where the fit takes x to lie on each bound: within 1e-13 of its scale,
+// relative for omega / v's bound (1e-12, or the least with omega normal),
+// absolute for alpha, beta and the persistence.
+TEST(Fit, TakesABoundToHoldWithinItsScale) {
+  const constrained_newton::Problem p = fit_problem({}, 1000, 1.0);
+  const constrained_newton::Problem tiny = fit_problem({}, 1000, 1e-300);
+  const struct {
+    const constrained_newton::Problem& p;
+    int constraint;
+    small_matrix::Vector3 x;
+    bool holds;
+  } cases[] = {
+      {p, 0, {1e-12, 0.1, 0.8}, true},
+      {p, 0, {1e-12 * (1 + 1e-14), 0.1, 0.8}, true},
+      {p, 0, {1.05e-12, 0.1, 0.8}, false},
+      {p, 0, {1e-12 * (1 + 1e-12), 0.1, 0.8}, false},
+      {tiny, 0, {2.3e-8, 0.1, 0.8}, false},  // the least, 2.2e-8, where omega is normal
+      {tiny, 0, {DBL_MIN / 1e-300 * (1 + 1e-15), 0.1, 0.8}, true},
+      {p, 1, {0.1, 5e-14, 0.8}, true},
+      {p, 1, {0.1, 2e-13, 0.8}, false},
+      {p, 2, {0.1, 0.1, 5e-14}, true},
+      {p, 3, {0.1, 0.1, 0.999999 - 0.1 - 5e-14}, true},
+      {p, 3, {0.1, 0.1, 0.899}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.constraint << " at " << c.x[0] << " " << c.x[1] << " "
+                                      << c.x[2]);
+    EXPECT_EQ(c.p.constraints[c.constraint].holds_at(c.x), c.holds);
+  }
+  // The bound itself is omega's least normal value over such a variance.
+  EXPECT_GE(-tiny.constraints[0].b * 1e-300, DBL_MIN);
+  EXPECT_LT(-tiny.constraints[0].b * 1e-300, DBL_MIN * (1 + 1e-15));
+}
+
 }  // namespace

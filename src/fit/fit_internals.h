@@ -6,6 +6,7 @@
 // starts (the best grid point alone, or every one: a many-start reference).
 #include <cstdint>
 
+#include "constrained_newton.h"
 #include "derivatives.h"
 #include "garch_fit.h"
 
@@ -30,6 +31,10 @@ struct FitMachinery {
   bool grid_together = true;
   DerivativePass derivatives = garch11_derivatives;
 };
+
+// The constraints, tolerances and limits Newton runs under for n values of
+// start variance v, in the scaled parameters (omega / v, alpha, beta).
+constrained_newton::Problem fit_problem(const FitOptions& options, std::int32_t n, double v);
 
 FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& options,
                            const FitMachinery& machinery);

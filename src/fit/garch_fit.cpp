@@ -273,6 +273,10 @@ std::string describe(const FitResult& r, double decrement, const constrained_new
 
 }  // namespace
 
+constrained_newton::Problem fit_problem(const FitOptions& options, std::int32_t n, double v) {
+  return problem(options, n, least_scaled_omega(v));
+}
+
 FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& options,
                            const FitMachinery& machinery) {
   if (!(options.max_persistence > 0.0 && options.max_persistence < 1.0) ||
@@ -326,7 +330,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   if (rescaled)
     for (double& square : y2) square = square * factor * factor;
   ScaledObjective objective(y2, fit_v, machinery);
-  const constrained_newton::Problem p = problem(options, n, least_omega);
+  const constrained_newton::Problem p = fit_problem(options, n, v);
 
   FitStarts strategy = machinery.starts;
   if (strategy == FitStarts::automatic)
