@@ -632,6 +632,43 @@ TEST(Fit, NewtonStepEndsOnAnyHessian) {
     EXPECT_EQ(r.outcome, constrained_newton::Outcome::not_finite);
     EXPECT_EQ(r.iterations, 0);
   }
+  // On alpha + beta = 1, kept (its multiplier 1), a finite Hessian whose
+  // curvature along the bound, (H_aa - 2 H_ab + H_bb) / 2, overflows: it
+  // would factor into an empty step with a decrement of 0, "converged".
+  struct AlongTheBound {
+    double value(const small_matrix::Vector3&) const { return 1.0; }
+    void add_derivatives(constrained_newton::Point& at) const {
+      at.gradient = {0.0, -1.0, -1.0};
+      at.hessian = {};
+      at.hessian[0][0] = 1.0;
+      at.hessian[1][1] = at.hessian[2][2] = DBL_MAX;
+      at.hessian[1][2] = at.hessian[2][1] = -DBL_MAX;
+    }
+  } along;
+  constrained_newton::Problem p;
+  p.constraints[0] = {{0.0, 1.0, 1.0}, 1.0, 1e-13};
+  p.count = 1;
+  p.max_iterations = 100;
+  constrained_newton::Point start;
+  start.x = {0.1, 0.4, 0.6};
+  start.s = 1.0;
+  const constrained_newton::Result r = constrained_newton::minimise(p, along, start);
+  EXPECT_EQ(r.outcome, constrained_newton::Outcome::not_finite);
+  // A NaN only where a kept bound holds the step (omega on x0 >= 1): the
+  // step would be empty, "converged"; the run ends on the NaN instead.
+  struct NanOffTheStep {
+    double value(const small_matrix::Vector3&) const { return 1.0; }
+    void add_derivatives(constrained_newton::Point& at) const {
+      at.gradient = {1.0, 0.0, 0.0};
+      at.hessian = {};
+      for (int i = 0; i < 3; ++i) at.hessian[i][i] = 1.0;
+      at.hessian[0][0] = NAN;
+    }
+  } off;
+  p.constraints[0] = {{-1.0, 0.0, 0.0}, -1.0, 1e-13};
+  start.x = {1.0, 0.4, 0.5};
+  EXPECT_EQ(constrained_newton::minimise(p, off, start).outcome,
+            constrained_newton::Outcome::not_finite);
 }
 
 // The stop from the best run's outcome and the first-order figures at the

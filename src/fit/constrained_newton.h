@@ -9,7 +9,9 @@
 // subspace is not positive definite it is shifted until it is (a
 // Levenberg-Marquardt step), from a floor that flush-to-zero cannot erase.
 // Derivatives that are not finite end the run (Outcome::not_finite) where
-// they are met: no step can be taken from them.
+// they are met: no step can be taken from them (a NaN or an infinity
+// anywhere in them reaches the step's system, through 0 times it if not
+// otherwise).
 //
 // Convergence is the Newton decrement g^T H^-1 g on the subspace (twice the
 // decrease the quadratic model predicts): below `decrement_tolerance` with an
@@ -284,10 +286,6 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
   objective.add_derivatives(at);
   result.evaluations = 1;
   for (; result.iterations < p.max_iterations; ++result.iterations) {
-    if (!finite_derivatives(at)) {
-      result.outcome = Outcome::not_finite;
-      return result;
-    }
     std::array<bool, max_constraints> on{}, kept{}, fixed{};
     for (int k = 0; k < p.count; ++k) kept[k] = on[k] = p.constraints[k].holds_at(at.x);
     Step step;
