@@ -381,12 +381,14 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
       ++result.evaluations;
     }
     // A shifted step's length is the shift's, not s's curvature's (along it
-    // s is not convex): where the whole of it lowers s, go on, doubling it
-    // while s keeps falling, at most as far as the nearest constraint (on
-    // which x then stops) and at most 39 times.  So a run crosses in a few
-    // steps what s's concavity would have it take in hundreds (omega / v
-    // towards its bound over a run of zeros, where s falls like ln omega).
-    if (step.shifted && t == 1.0)
+    // s need not be convex): where the whole of it lowers s by at least the
+    // gradient's prediction, -g . d = the decrement (s no more convex than a
+    // line along it), go on, doubling it while s keeps falling, at most as
+    // far as the nearest constraint (on which x then stops) and at most 39
+    // times.  So a run crosses in a few steps what s's concavity would have
+    // it take in hundreds (omega / v towards its bound over a run of zeros,
+    // where s falls like ln omega).
+    if (step.shifted && t == 1.0 && at.s - s >= step.decrement)
       for (int doubling = 0; doubling < 39 && t < nearest; ++doubling) {
         const double wider = std::min(2.0 * t, nearest);
         const Vector3 x_wider = point_at(wider);
