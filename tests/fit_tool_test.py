@@ -189,8 +189,12 @@ def check_figures(test, r):
                 elif r["converged"]:
                     test.assertIsNotNone(c[i][j], (covariance, i, j))
             test.assertEqual(r[se][p] is None, c[i][i] is None, (se, p))
+            # Each standard error is taken apart from its covariance's
+            # square root (as v times the scaled one's, so that it cannot
+            # underflow): the two agree to a few roundings.
             if r[se][p] is not None:
-                test.assertEqual(bits(r[se][p]), bits(math.sqrt(c[i][i])), (se, p))
+                test.assertLessEqual(abs(r[se][p] - math.sqrt(c[i][i])),
+                                     4 * sys.float_info.epsilon * r[se][p], (se, p))
     test.assertEqual(r["covariance"], [list(row) for row in zip(*r["covariance"])])
     test.assertEqual(bits(r["persistence"]), bits(r["alpha"] + r["beta"]))
     test.assertEqual(bits(r["long_run_variance"]), bits(r["omega"] / (1 - r["persistence"])))
@@ -238,9 +242,6 @@ class Output(unittest.TestCase):
                            ["--columns", "--json", "p.csv"])
         self.assertEqual(set(json_lines(stdout)[0]), keys)
 
-    # The Hessian's covariance is written as its inverse's products give it,
-    # whose entries across the diagonal round apart.
-    @unittest.expectedFailure
     def test_covariance_hessian_is_symmetric(self):
         _, stdout, _ = fit(SERIES, ["--json"] + list(SERIES))
         for r in json_lines(stdout):

@@ -202,7 +202,7 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int
 bool cold_after_warm(const constrained_newton::Problem& p, const Point& warm, double best_grid_s,
                      std::int32_t n) {
   for (int c = 0; c < p.count; ++c)
-    if (p.constraints[c].slack(warm.x) <= p.at_bound_tolerance) return true;
+    if (p.constraints[c].holds_at(warm.x)) return true;
   return warm.x[1] < weak_shock_weight ||
          best_grid_s <= warm.s + warm_margin * static_cast<double>(n - 1);
 }

@@ -37,6 +37,9 @@ const char* stop_name(FitStop stop) {
     case FitStop::converged: return "converged";
     case FitStop::iteration_limit: return "iteration_limit";
     case FitStop::no_progress: return "no_progress";
+    case FitStop::not_finite_derivatives: return "not_finite_derivatives";
+    case FitStop::gradient_not_zero: return "gradient_not_zero";
+    case FitStop::multiplier_negative: return "multiplier_negative";
     case FitStop::too_few_values: return "too_few_values";
     case FitStop::not_finite: return "not_finite";
     case FitStop::zero_variance: return "zero_variance";
