@@ -94,6 +94,12 @@ def fit(files, args):
     return done.returncode, done.stdout, done.stderr.decode(errors="replace").splitlines()
 
 
+def text_lines(stdout):
+    """The text output with its line breaks as "\n" (a Windows build writes
+    a text stream's as CR LF)."""
+    return stdout.decode().replace("\r\n", "\n")
+
+
 def json_lines(stdout):
     # "-0" is the double -0 (an estimate on a bound may be one), not the integer 0.
     return [json.loads(line, parse_int=lambda text: -0.0 if text == "-0" else int(text))
@@ -231,7 +237,7 @@ class Output(unittest.TestCase):
         status, text, stderr = fit(SERIES, list(SERIES))
         self.assertEqual((status, stderr), (0, []))
         _, stdout, _ = fit(SERIES, ["--json"] + list(SERIES))
-        self.assertEqual(text.decode(), "".join(text_from_json(r) for r in json_lines(stdout)))
+        self.assertEqual(text_lines(text), "".join(text_from_json(r) for r in json_lines(stdout)))
 
     def test_json_keys_are_the_readmes(self):
         keys = readme_json_keys()
@@ -409,7 +415,7 @@ class Bounds(unittest.TestCase):
                     self.assertEqual(bits(probe_s(w, r)), bits(r["s"]))
         status, text, stderr = fit(files, list(files))
         self.assertEqual((status, stderr), (0, []))
-        self.assertEqual(text.decode(), "".join(text_from_json(r) for r in records))
+        self.assertEqual(text_lines(text), "".join(text_from_json(r) for r in records))
 
     def test_status_says_whether_every_fit_converged(self):
         # A padded tail, where the fit is hard: printed whether it converged
@@ -426,7 +432,7 @@ class Bounds(unittest.TestCase):
             self.assertEqual(status, 1 if unconverged else 0)
             self.assertEqual(stderr, ["%s: did not converge: %s" % (r["file"], r["message"])
                                       for r in unconverged])
-        self.assertEqual(text.decode(), "".join(text_from_json(r) for r in records))
+        self.assertEqual(text_lines(text), "".join(text_from_json(r) for r in records))
         for r in records:
             check_figures(self, r)
 
