@@ -323,6 +323,28 @@ class Roll(unittest.TestCase):
                          ["a.dat", "b.dat"])
 
 
+class FailedWrites(unittest.TestCase):
+    @unittest.skipIf(not os.path.exists("/dev/full"), "no /dev/full here")
+    def test_a_failed_write_is_reported(self):
+        for program, args in ((OPTIONS.garch_roll, ["--help"]),
+                              (OPTIONS.garch_roll, WALK + ["a.dat"]),
+                              (OPTIONS.garch_fit, ["--forecast", "2", "a.dat"])):
+            with self.subTest(program=program, args=args):
+                directory = tempfile.mkdtemp(prefix="garch-forecast-test-")
+                try:
+                    with open(os.path.join(directory, "a.dat"), "wb") as f:
+                        f.write(ROLL_SERIES["a.dat"])
+                    with open("/dev/full", "wb") as full:
+                        done = subprocess.run(shlex.split(OPTIONS.emulator) + [program] + args,
+                                              cwd=directory, stdout=full, stderr=subprocess.PIPE,
+                                              timeout=600)
+                finally:
+                    shutil.rmtree(directory, ignore_errors=True)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr.decode().splitlines(),
+                                 ["standard output: cannot write: No space left on device"])
+
+
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()

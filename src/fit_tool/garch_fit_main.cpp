@@ -62,11 +62,7 @@ int run(const FitToolOptions& options) {
       });
 }
 
-int print_usage() {
-  Output output;
-  output.write(fit_tool_usage);
-  return output.close() ? 0 : 1;
-}
+int print_usage() { return write_usage(fit_tool_usage); }
 
 }  // namespace
 

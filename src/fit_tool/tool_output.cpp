@@ -23,3 +23,9 @@ bool Output::close() {
 void Output::failed(int error_number) {
   if (!error_number_) error_number_ = error_number ? error_number : EIO;
 }
+
+int write_usage(const char* usage) {
+  Output output;
+  output.write(usage);
+  return output.close() ? 0 : 1;
+}

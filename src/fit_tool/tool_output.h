@@ -17,3 +17,7 @@ class Output {
   void failed(int error_number);
   int error_number_ = 0;
 };
+
+// Writes a tool's usage to standard output: status 0, or 1 with the failed
+// write reported as any other.
+int write_usage(const char* usage);

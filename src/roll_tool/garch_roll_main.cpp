@@ -68,10 +68,7 @@ int run(const RollToolOptions& options) {
       });
 }
 
-int print_usage() {
-  std::fputs(roll_tool_usage, stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
-}
+int print_usage() { return write_usage(roll_tool_usage); }
 
 }  // namespace
 
