@@ -195,8 +195,8 @@ int hex_digit(char c) {
   return -1;
 }
 
-// The bytes of the quoted text that starts at text[open] == '"': \", \\
-// and \xHH are escapes, any other byte stands for itself.  Also where the
+// The bytes of the quoted text that starts at text[open] == '"': the
+// escapes \", \\ and \xHH, and any other byte standing for itself.  Also where the
 // closing quote ends.  Nothing if the quote is not closed or an escape is
 // not one of these.
 struct Unquoted {
