@@ -248,7 +248,7 @@ TEST(Fit, WarmStartsEndAtTheColdOptimum) {
          {cold.scaled_estimate, ScaledGarch11Parameters{0.5, 0.3, 0.0},
           ScaledGarch11Parameters{0.0, 0.0, 2.0}}) {
       FitOptions options;
-      options.warm_start = from;
+      options.warm_starts = {from};
       for (const bool in_raw_units : {false, true}) {
         const FitResult warm = fit(in_raw_units ? raw : y, options);
         ASSERT_TRUE(warm.converged) << warm.message;
@@ -270,7 +270,7 @@ TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
     const std::vector<double>& y = reference_series(name).y;
     const FitResult cold = fit(y);
     FitOptions options;
-    options.warm_start = cold.scaled_estimate;
+    options.warm_starts = {cold.scaled_estimate};
     const FitResult warm = fit(y, options);
     ASSERT_TRUE(warm.converged) << warm.message;
     EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
@@ -300,7 +300,7 @@ TEST(Fit, WarmStartAtAWorseOptimumFallsBackToTheColdRuns) {
     const FitResult alone = fit_from(y, FitStarts::best_alone);
     ASSERT_GT(alone.s, cold.s + 0.05);  // the warm start still lies in a worse basin
     FitOptions options;
-    options.warm_start = alone.scaled_estimate;
+    options.warm_starts = {alone.scaled_estimate};
     const FitResult warm = fit(y, options);
     EXPECT_TRUE(warm.converged) << warm.message;
     EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));

@@ -7,8 +7,8 @@
 // -(s + (n - 1) ln 2 pi) / 2, so minimising s maximises it.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <vector>
 
 struct Garch11Parameters {
   double omega = 0.0;  // constant term
@@ -34,9 +34,10 @@ struct FitOptions {
   // variance infinite.
   double max_persistence = 0.999999;
   int max_iterations = 100;
-  // A refit's start: an earlier fit's FitResult::scaled_estimate, from which
-  // Newton runs first; or none, a cold fit from the start grid alone.
-  std::optional<ScaledGarch11Parameters> warm_start;
+  // A refit's starts: an earlier fit's FitResult::optima (or any points in
+  // scaled terms), from which Newton runs first; or none, a cold fit from
+  // the start grid alone.
+  std::vector<ScaledGarch11Parameters> warm_starts;
 };
 
 // Why the fit stopped.
@@ -51,12 +52,20 @@ enum class FitStop {
   invalid_options,     // max_persistence outside (0, 1) or max_iterations below 1
 };
 
+// The most local optima a FitResult carries.
+constexpr int fit_max_optima = 4;
+
 // The fewest values a fit takes (below it, FitStop::too_few_values).
 constexpr std::int32_t fit_min_values = 10;
 
 struct FitResult {
   Garch11Parameters estimate;
   ScaledGarch11Parameters scaled_estimate;  // the estimate with omega / start_variance
+  // The distinct local optima the fit's runs converged at, in scaled terms,
+  // best first (the estimate, when it converged), at most fit_max_optima:
+  // a refit of the next window warm from all of them sees a switch between
+  // these basins.
+  std::vector<ScaledGarch11Parameters> optima;
   double start_variance = 0.0;  // v = vvar(y), the recursion's h_0
   double s = 0.0;               // the kernel's double at the estimate
   double log_likelihood = 0.0;  // -(s + (n - 1) ln 2 pi) / 2
