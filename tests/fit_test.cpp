@@ -147,6 +147,8 @@ TEST(Fit, EveryKindOfSeriesReachesTheOptimumOfTheDenseReference) {
       {"a persistence row's or shock column's best point", K::arch, 250, 51},
       {"a persistence row's or shock column's best point", K::near_integrated, 500, 87},
       {"a persistence row's or shock column's best point", K::drifting, 1000, 21},
+      {"a row's or column's best point beside a start, below 1000 values", K::near_integrated,
+       250, 112},
       {"the drifting start", K::white_noise, 2500, 93},
       {"the drifting start", K::white_noise, 5000, 15},
       {"the beta = 0 start", K::garch, 1000, 140},

@@ -41,6 +41,15 @@ constexpr int arch_end = drift_end + std::size(arch_alpha);
 // so from this many values on it runs only where its s is near the best
 // point's or the series has zeros.
 constexpr std::int32_t omega_free_always_below = 1000;
+
+// Below this many values too, every band's best point within the margin
+// runs, its neighbours among the starts taken or not: s has more basins of
+// nearly equal depth side by side there, and the rule that skips a start
+// next to one taken left 2 of 1000 simulated 250-value panel series and 1
+// of 1000 of 750 values at a worse optimum.  On Zen 5 that costs 0.066,
+// 0.115 and 0.130 ms a fit at 250, 500 and 750 values, against 0.043,
+// 0.069 and 0.082 with the rule and 0.081 at 1000 values.
+constexpr std::int32_t neighbouring_bands_below = 1000;
 constexpr double omega_free_persistence = 0.995, omega_free_alpha = 0.01;
 constexpr int grid_points = arch_end + 1;
 
@@ -158,11 +167,11 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int
       // The best point; then, best first, the best of each persistence row
       // and of each shock weight's column whose s is within 0.04 a term of
       // the best point's and which is no neighbour of a stationary start
-      // already taken (neighbours mostly share its basin): a basin is
-      // mostly a band along a row or a column, and white noise, with its
-      // many shallow basins, was left at a worse optimum by the best point
-      // and one stationary point away from it on 2 to 4 % of 1000- to
-      // 5000-day series.  Then the drifting and beta = 0 points within 0.06
+      // already taken (neighbours mostly share its basin; from
+      // neighbouring_bands_below values on): a basin is mostly a band along
+      // a row or a column, and white noise, with its many shallow basins,
+      // was left at a worse optimum by the best point and one stationary
+      // point away from it on 2 to 4 % of 1000- to 5000-day series.  Then the drifting and beta = 0 points within 0.06
       // a term (where such a run found the best optimum the gap was at most
       // 0.041 a term, while most of those further off end worse), and the
       // point with omega at its bound within 0.06 a term too, or whatever
@@ -178,6 +187,7 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int
       std::sort(bands.begin(), bands.end(), lower);
       const double band_most = grid[first].s + 0.04 * static_cast<double>(n - 1);
       const auto away = [&](int i) {
+        if (n < neighbouring_bands_below) return true;
         for (int j : starts)
           if (j < stationary_points && std::abs(i / columns - j / columns) < 2 &&
               std::abs(i % columns - j % columns) < 2)
