@@ -3,6 +3,7 @@
 // input, and for the same bits on every call and thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -279,6 +280,30 @@ TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
     EXPECT_LT(3 * warm.iterations, cold.iterations) << warm.iterations << " against " << cold.iterations;
     EXPECT_LT(warm.evaluations, cold.evaluations);
   }
+}
+
+// Daily refits of a 1000-value window, each warm from every optimum the
+// last one found: on this series the best optimum moves between two basins
+// (at the 14th refit, and back), and each refit ends at its window's cold
+// optimum; warm from the last estimate alone, the 14th ended above it, the
+// other basin never seen since the refit that left it.
+TEST(Fit, WarmRefitsFromEveryCarriedOptimumFollowTheBestBasin) {
+  constexpr int window = 1000;
+  const std::vector<double> y = simulated_series(SeriesKind::garch, window + 30, 2);
+  FitResult last = fit_garch11(y.data(), window);
+  std::size_t most_carried = 0;
+  for (int k = 1; k + window <= static_cast<int>(y.size()); ++k) {
+    SCOPED_TRACE(k);
+    const FitResult cold = fit_garch11(y.data() + k, window);
+    FitOptions options;
+    options.warm_starts = last.optima;
+    most_carried = std::max(most_carried, last.optima.size());
+    last = fit_garch11(y.data() + k, window, options);
+    ASSERT_TRUE(last.converged) << last.message;
+    EXPECT_LE(last.s, cold.s + 1e-7 * std::fabs(cold.s));
+    EXPECT_EQ(last.optima.front().beta, last.scaled_estimate.beta);
+  }
+  EXPECT_GE(most_carried, 2u);
 }
 
 // A warm start at a worse local optimum of the window (where the best grid

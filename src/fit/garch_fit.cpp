@@ -234,11 +234,15 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
       return !have_best || converged > best_converged ||
              (converged == best_converged && run.at.s < best.at.s);
     }
+    // A converged end, as a new optimum or as the lower end of a known one.
     void add_optimum(const Point& at) {
-      for (const Point& known : optima) {
+      for (Point& known : optima) {
         double distance = 0.0;
         for (int i = 0; i < 3; ++i) distance = std::max(distance, std::fabs(at.x[i] - known.x[i]));
-        if (distance <= problem.join_radius) return;
+        if (distance <= problem.join_radius) {
+          if (at.s < known.s) known = at;
+          return;
+        }
       }
       optima.push_back(at);
     }
