@@ -283,27 +283,43 @@ TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
 }
 
 // Daily refits of a 1000-value window, each warm from every optimum the
-// last one found: on this series the best optimum moves between two basins
-// (at the 14th refit, and back), and each refit ends at its window's cold
-// optimum; warm from the last estimate alone, the 14th ended above it, the
-// other basin never seen since the refit that left it.
-TEST(Fit, WarmRefitsFromEveryCarriedOptimumFollowTheBestBasin) {
+// last one found, end at their window's cold optimum where the best moves
+// to another basin: on the GARCH series to one the last refits found (at
+// the 14th refit, and back: warm from the last estimate alone the 14th
+// ended above it, the other basin unseen since the refit that left it);
+// on the drifting one to a basin none found, s lower by 24, where the
+// grid's best point lies 0.00093 a term above the warm optimum, at a
+// persistence 0.27 higher.
+TEST(Fit, WarmRefitsFollowTheBestBasin) {
   constexpr int window = 1000;
-  const std::vector<double> y = simulated_series(SeriesKind::garch, window + 30, 2);
-  FitResult last = fit_garch11(y.data(), window);
-  std::size_t most_carried = 0;
-  for (int k = 1; k + window <= static_cast<int>(y.size()); ++k) {
-    SCOPED_TRACE(k);
-    const FitResult cold = fit_garch11(y.data() + k, window);
-    FitOptions options;
-    options.warm_starts = last.optima;
-    most_carried = std::max(most_carried, last.optima.size());
-    last = fit_garch11(y.data() + k, window, options);
-    ASSERT_TRUE(last.converged) << last.message;
-    EXPECT_LE(last.s, cold.s + 1e-7 * std::fabs(cold.s));
-    EXPECT_EQ(last.optima.front().beta, last.scaled_estimate.beta);
+  struct Case {
+    const char* rule;
+    SeriesKind kind;
+    int n;
+    unsigned seed;
+    int first, last;  // the windows refitted: y[k .. k + 999] for k from first to last
+  } cases[] = {
+      {"every optimum carried", SeriesKind::garch, 1030, 2, 1, 30},
+      {"the grid's best point towards another basin", SeriesKind::drifting, 1300, 19, 80, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const std::vector<double> y = simulated_series(c.kind, c.n, c.seed);
+    FitResult last = fit_garch11(y.data() + c.first - 1, window);
+    std::size_t most_carried = 0;
+    for (int k = c.first; k <= c.last; ++k) {
+      SCOPED_TRACE(k);
+      const FitResult cold = fit_garch11(y.data() + k, window);
+      FitOptions options;
+      options.warm_starts = last.optima;
+      most_carried = std::max(most_carried, last.optima.size());
+      last = fit_garch11(y.data() + k, window, options);
+      ASSERT_TRUE(last.converged) << last.message;
+      EXPECT_LE(last.s, cold.s + 1e-7 * std::fabs(cold.s));
+      EXPECT_EQ(last.optima.front().beta, last.scaled_estimate.beta);
+    }
+    if (c.kind == SeriesKind::garch) EXPECT_GE(most_carried, 2u);
   }
-  EXPECT_GE(most_carried, 2u);
 }
 
 // A warm start at a worse local optimum of the window (where the best grid

@@ -62,19 +62,26 @@ constexpr int grid_points = arch_end + 1;
 // on Zen 5).
 constexpr std::int32_t every_start_below = 120;
 
-// After a warm run has converged, the cold fit's runs follow where the
-// grid's best point comes within this much a term of its optimum, or the
-// optimum lies where s has shallow basins side by side, whose depths the
-// grid's scores tell little of: on a bound (white noise, ARCH(1), a
-// drifting variance, a run of zeros) or with a shock weight below
-// weak_shock_weight, where beta is barely identified (white noise).  A
-// window one day on from the last has its optimum in the same basin mostly,
-// the grid's best point then about 0.0014 a term above it (the median on
-// 1000-day windows of steady, changing and near-integrated walks); where
-// another basin took over, the best point lay within 0.0005 a term of the
-// warm optimum, or below it, in 82 % of the windows (6 walks of each kind,
-// 72000 windows; 18 % of them open the gate).
+// After the warm runs have converged, the cold fit's runs follow where
+// their best optimum lies where s has shallow basins side by side, whose
+// depths the grid's scores tell little of: on a bound (white noise,
+// ARCH(1), a drifting variance, a run of zeros) or with a shock weight
+// below weak_shock_weight, where beta is barely identified (white noise);
+// or where the grid's best point comes within warm_margin a term of it, or
+// within far_margin where the point's persistence is more than
+// far_persistence away from it, a point that leads towards another basin.
+// A window one day on from the last has
+// its optimum in the same basin mostly, the grid's best point then about
+// 0.0014 a term above it (the median on 1000-day windows of steady,
+// changing and near-integrated walks); where another basin took over, the
+// best point lay within 0.0005 a term of the warm optimum, or below it, in
+// 82 % of the windows (6 walks of each kind, 72000 windows; 18 % of them
+// open the gate).  On a drifting walk a grid point of persistence 0.99,
+// 0.00093 a term above a warm optimum of persistence 0.72, led to an
+// optimum 24 lower.
 constexpr double warm_margin = 0.0005;
+constexpr double far_margin = 0.002;
+constexpr double far_persistence = 0.1;
 
 constexpr double weak_shock_weight = 0.02;
 
@@ -209,12 +216,23 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int
   return starts;
 }
 
-bool cold_after_warm(const constrained_newton::Problem& p, const Point& warm, double best_grid_s,
-                     std::int32_t n) {
+namespace {
+
+bool in_shallow_basins(const constrained_newton::Problem& p, const Point& at) {
   for (int c = 0; c < p.count; ++c)
-    if (p.constraints[c].slack(warm.x) <= p.at_bound_tolerance) return true;
-  return warm.x[1] < weak_shock_weight ||
-         best_grid_s <= warm.s + warm_margin * static_cast<double>(n - 1);
+    if (p.constraints[c].slack(at.x) <= p.at_bound_tolerance) return true;
+  return at.x[1] < weak_shock_weight;
+}
+
+}  // namespace
+
+bool cold_after_warm(const constrained_newton::Problem& p, const Point& warm,
+                     const Point& best_grid, std::int32_t n) {
+  const double persistence_gap =
+      std::abs(best_grid.x[1] + best_grid.x[2] - warm.x[1] - warm.x[2]);
+  const double margin = persistence_gap > far_persistence ? far_margin : warm_margin;
+  return in_shallow_basins(p, warm) ||
+         best_grid.s <= warm.s + margin * static_cast<double>(n - 1);
 }
 
 }  // namespace fit_starts

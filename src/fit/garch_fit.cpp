@@ -141,9 +141,9 @@ std::string describe(const FitResult& r, double decrement) {
   return message;
 }
 
-// The warm starts taken into the feasible region, each with its s; any that
-// is not finite is left out.
-std::vector<Point> warm_points(const FitOptions& options, const ScaledObjective& objective) {
+// The warm starts taken into the feasible region (x only; s unset); any
+// that is not finite is left out.
+std::vector<Point> warm_points(const FitOptions& options) {
   std::vector<Point> points;
   for (const ScaledGarch11Parameters& w : options.warm_starts) {
     if (!(std::isfinite(w.omega_over_variance) && std::isfinite(w.alpha) && std::isfinite(w.beta)))
@@ -152,7 +152,6 @@ std::vector<Point> warm_points(const FitOptions& options, const ScaledObjective&
     const double beta = std::clamp(w.beta, 0.0, options.max_persistence - alpha);
     Point warm;
     warm.x = {std::max(w.omega_over_variance, min_scaled_omega), alpha, beta};
-    warm.s = objective.value(warm.x);
     points.push_back(warm);
   }
   return points;
@@ -282,20 +281,21 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   const std::vector<int> starts = fit_starts::choose(grid, n, zeros, strategy);
 
   // The warm starts, taken into the feasible region (finite ones: any other
-  // is ignored), run first, each joining the best of those before it; the
-  // cold fit's runs follow, as they would run without them, where
-  // fit_starts::cold_after_warm says, and the better end of the two is
-  // taken.
+  // is ignored), run first, each on its own: none joins another, so each
+  // one's optimum is carried on, whichever is best.  The cold fit's runs follow, as
+  // they would run without them, where fit_starts::cold_after_warm says,
+  // and the better end of the two is taken.
   Runs runs{run_problem};
-  const std::vector<Point> warm = warm_points(options, objective);
-  for (const Point& from : warm) {
-    Runs alone{run_problem};
+  std::vector<Point> warm = warm_points(options);
+  for (Point& from : warm) {
+    from.s = objective.value(from.x);
     ++evaluations;
+    Runs alone{run_problem};
     run_from(alone, from);
     runs.take(alone);
   }
   if (warm.empty() || !runs.have_best || runs.best.outcome != Outcome::converged ||
-      fit_starts::cold_after_warm(p, runs.best.at, grid[starts.front()].s, n)) {
+      fit_starts::cold_after_warm(p, runs.best.at, grid[starts.front()], n)) {
     Runs cold{run_problem};
     run_grid(cold, starts);
     runs.take(cold);
