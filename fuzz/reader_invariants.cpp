@@ -267,6 +267,23 @@ std::string message_violation(const SeriesRead& read, std::size_t count) {
   return {};
 }
 
+// garch-fit's reading of the same bytes to their end (read_all_series:
+// short decimals on the fast path, a UTF-8 byte-order mark at the start
+// skipped) must give the numbers "%lf" gives, bit for bit, and the same
+// rejection at the same place, counted from the input's start.
+std::string fit_reading_violation(std::string_view input) {
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  const std::size_t skipped = input.substr(0, 3) == byte_order_mark ? 3 : 0;
+  const std::size_t all = input.size() + 1;  // more numbers than the input can hold
+  Answer answer = model_answer(input.substr(skipped), all);
+  if (answer.status == Status::too_few) answer.status = Status::complete;
+  answer.offset += skipped;
+  std::vector<double> values;
+  const SeriesRead read = read_all_series(input, values, all);
+  const std::string violation = answer_violation(read, values.data(), answer);
+  return violation.empty() ? violation : "reading to the end: " + violation;
+}
+
 }  // namespace
 
 std::string reader_invariant_violation(const std::uint8_t* data, std::size_t size) {
@@ -282,5 +299,6 @@ std::string reader_invariant_violation(const std::uint8_t* data, std::size_t siz
   if (violation.empty()) violation = stream_violation(input, count, read, values.data());
   if (violation.empty() && read.status != Status::complete)
     violation = message_violation(read, count);
+  if (violation.empty()) violation = fit_reading_violation(input);
   return violation;
 }

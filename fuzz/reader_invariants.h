@@ -24,5 +24,10 @@
 // must be the token's first 40 bytes, followed by "..." exactly when the
 // token is longer.
 //
+// garch-fit's reading of the input to its end (read_all_series, with its fast
+// path for short decimals and a byte-order mark at the start skipped) must
+// give every number bit for bit as "%lf" does, or the same first failure at
+// the same place.
+//
 // Returns an empty string, or what the reader got wrong.
 std::string reader_invariant_violation(const std::uint8_t* data, std::size_t size);

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <string_view>
 
+// The UTF-8 encoding of U+FEFF, which some editors write at a file's start.
+inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
 // Bytes from an open stream; remembers the errno of a failed read.
 class StreamSource {
  public:
@@ -40,6 +43,24 @@ class WholeStreamSource {
   int next() {
     if (next_ == end_ && !refill()) return EOF;
     return static_cast<unsigned char>(*next_++);
+  }
+  // The bytes read ahead and not yet taken (none at the end or a failure),
+  // of which take(n) takes the first n.
+  std::string_view peek() {
+    if (next_ == end_ && !refill()) return {};
+    return {next_, static_cast<std::size_t>(end_ - next_)};
+  }
+  void take(std::size_t n) { next_ += n; }
+  // Takes the next bytes if they are `prefix` (of at most a block), else
+  // none of them; at the stream's start, where a block read holds all the
+  // stream has up to its size.
+  bool skip(std::string_view prefix) {
+    if (next_ == end_ && !refill()) return false;
+    if (static_cast<std::size_t>(end_ - next_) < prefix.size() ||
+        std::string_view(next_, prefix.size()) != prefix)
+      return false;
+    next_ += prefix.size();
+    return true;
   }
   bool failed() const { return failed_; }
   int error_number() const { return error_number_; }
@@ -81,6 +102,16 @@ class BufferSource {
   explicit BufferSource(std::string_view input)
       : next_(input.data()), end_(input.data() + input.size()) {}
   int next() { return next_ == end_ ? EOF : static_cast<unsigned char>(*next_++); }
+  std::string_view peek() const { return {next_, static_cast<std::size_t>(end_ - next_)}; }
+  void take(std::size_t n) { next_ += n; }
+  // Takes the next bytes if they are `prefix`, else none of them.
+  bool skip(std::string_view prefix) {
+    if (static_cast<std::size_t>(end_ - next_) < prefix.size() ||
+        std::string_view(next_, prefix.size()) != prefix)
+      return false;
+    next_ += prefix.size();
+    return true;
+  }
   bool failed() const { return false; }
   int error_number() const { return 0; }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "short_decimal.h"
+
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -91,6 +93,11 @@ bool convert_whole(const std::string& token, double& value) {
 TokenReading read_token(const std::string& token, double& value) {
   if (!convert_whole(token, value)) return TokenReading::not_number;
   return std::isfinite(value) ? TokenReading::number : TokenReading::not_finite;
+}
+
+TokenReading read_token_fast(std::string_view token, double& value) {
+  if (read_short_decimal(token, value)) return TokenReading::number;
+  return read_token(std::string(token), value);
 }
 
 std::string token_excerpt(const std::string& token) {

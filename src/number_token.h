@@ -2,6 +2,7 @@
 // One token of a series file: whether it is white space's complement, what
 // number it reads as, and how a message shows it.
 #include <string>
+#include <string_view>
 
 // White space in the C locale: space, \t, \n, \v, \f, \r.
 inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -16,6 +17,10 @@ enum class TokenReading {
 // must be a whole matching sequence of "%lf" (not only a prefix of one, such
 // as "1.5e" or "0x1p") and convert as a whole under it.
 TokenReading read_token(const std::string& token, double& value);
+
+// The same readings and the same values, quicker: a short decimal goes
+// through read_short_decimal, every other token through read_token.
+TokenReading read_token_fast(std::string_view token, double& value);
 
 // The token as it can be shown on one line: its first 40 bytes, then "..."
 // when it is longer, with quotes, backslashes and bytes outside printable

@@ -23,15 +23,36 @@ struct VectorStore {
   void put(std::size_t, double value) { values.push_back(value); }
 };
 
-template <class Source, class Store>
+// The forms of the benchmark's series: every byte is a token's or white
+// space, and each token converts through "%lf" itself.
+struct BenchmarkForms {
+  static constexpr bool skips_byte_order_mark = false;
+  static TokenReading read(const std::string& token, double& value) {
+    return read_token(token, value);
+  }
+};
+
+// garch-fit's: the same numbers, short decimals converted on the fast path,
+// after a UTF-8 byte-order mark at the input's start (as some editors and
+// spreadsheets write one), which is skipped but counted in byte offsets.
+struct FitForms {
+  static constexpr bool skips_byte_order_mark = true;
+  static TokenReading read(const std::string& token, double& value) {
+    return read_token_fast(token, value);
+  }
+};
+
+template <class Forms, class Source, class Store>
 SeriesRead read_from(Source& source, Store store) {
   SeriesRead read;
   std::string token;  // the token being read; empty between tokens
   std::uint64_t offset = 0;  // bytes consumed so far
+  if constexpr (Forms::skips_byte_order_mark)
+    if (source.skip(utf8_byte_order_mark)) offset = utf8_byte_order_mark.size();
   std::uint64_t line = 1;
   // Where the run of white space being passed starts: at the input's start,
   // then at the byte that ends each token.
-  std::uint64_t space_offset = 0;
+  std::uint64_t space_offset = offset;
   std::uint64_t space_line = 1;
   const auto pass_space = [&](int c) {
     ++offset;
@@ -76,7 +97,7 @@ SeriesRead read_from(Source& source, Store store) {
     if (c != EOF) pass_space(c);
 
     double value;
-    const TokenReading reading = read_token(token, value);
+    const TokenReading reading = Forms::read(token, value);
     if (reading != TokenReading::number) {
       reject(reading == TokenReading::not_finite ? SeriesRead::Status::not_finite
                                                  : SeriesRead::Status::bad_token,
@@ -144,12 +165,12 @@ std::string describe(const SeriesRead& read, const char* file_name, const std::s
 
 SeriesRead read_series(std::FILE* stream, double* values, std::size_t count) {
   StreamSource source(stream);
-  return read_from(source, ArrayStore{values, count});
+  return read_from<BenchmarkForms>(source, ArrayStore{values, count});
 }
 
 SeriesRead read_series(std::string_view input, double* values, std::size_t count) {
   BufferSource source(input);
-  return read_from(source, ArrayStore{values, count});
+  return read_from<BenchmarkForms>(source, ArrayStore{values, count});
 }
 
 std::string describe_failure(const SeriesRead& read, const char* file_name,
@@ -161,14 +182,14 @@ SeriesRead read_all_series(std::FILE* stream, std::vector<double>& values,
                            std::size_t max_count) {
   values.clear();
   WholeStreamSource source(stream);
-  return read_from(source, VectorStore{values, max_count});
+  return read_from<FitForms>(source, VectorStore{values, max_count});
 }
 
 SeriesRead read_all_series(std::string_view input, std::vector<double>& values,
                            std::size_t max_count) {
   values.clear();
   BufferSource source(input);
-  return read_from(source, VectorStore{values, max_count});
+  return read_from<FitForms>(source, VectorStore{values, max_count});
 }
 
 std::string describe_all_failure(const SeriesRead& read, const char* file_name,

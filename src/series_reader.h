@@ -65,7 +65,9 @@ std::string describe_failure(const SeriesRead& read, const char* file_name,
                              std::size_t count);
 
 // Reads every number up to the end of the input into `values`, replacing what
-// it held: the same checks, positions and limits as above, without a count
+// it held: the same numbers, checks, positions and limits as above (short
+// decimals converted on an exact fast path), after a UTF-8 byte-order mark at
+// the input's start, which is skipped (offsets still count it), without a count
 // (so the status is never too_few).  A number beyond the max_count-th is
 // rejected as too_many, at its position, so that an input without end stops
 // too.  A stream is read a block at a time, so it may be left up to a block

@@ -6,12 +6,14 @@
 
 inline std::optional<int> whole_number(std::string_view text, int most) {
   if (text.empty()) return {};
-  int value = 0;
+  // Wide enough for 10 most + 9, the most it holds before it is refused,
+  // whatever `most` is (up to INT_MAX).
+  long long value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return {};
     value = 10 * value + (c - '0');
     if (value > most) return {};
   }
   if (value < 1) return {};
-  return value;
+  return static_cast<int>(value);
 }

@@ -14,18 +14,19 @@
 
 namespace {
 
-// The stated accuracy: each gradient entry within 1e-11 of H_ii max(theta_i,
+// The stated accuracy: each gradient entry within 1e-11 of |H_ii| max(theta_i,
 // 0.01) (what a relative parameter error of 1e-11 changes it by), each
-// Hessian entry within 1e-10 of sqrt(H_ii H_jj).
+// Hessian entry within 1e-10 of sqrt|H_ii H_jj| (s is concave in omega near
+// its bound over a run of zeros).
 void expect_close(const Garch11Derivatives& d, const ReferencePoint& ref, const char* what) {
   const double theta[3] = {ref.at.omega, ref.at.alpha, ref.at.beta};
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(d.gradient[i], ref.gradient[i],
-                1e-11 * ref.hessian[i][i] * std::max(theta[i], 0.01))
+                1e-11 * std::fabs(ref.hessian[i][i]) * std::max(theta[i], 0.01))
         << what << ": gradient " << i;
     for (int j = 0; j < 3; ++j)
       EXPECT_NEAR(d.hessian[i][j], ref.hessian[i][j],
-                  1e-10 * std::sqrt(ref.hessian[i][i] * ref.hessian[j][j]))
+                  1e-10 * std::sqrt(std::fabs(ref.hessian[i][i] * ref.hessian[j][j])))
           << what << ": Hessian " << i << " " << j;
   }
 }
@@ -54,22 +55,31 @@ TYPED_TEST(FitDerivatives, MatchTheMultiPrecisionReference) {
   }
 }
 
-// Chunks against the sequential recursion over 20000 steps of a simulated
+// Chunks against the sequential recursion over 50000 steps of a simulated
 // path, at weights from where a warm-up is short to where the chunks barely
-// pay: the chunks' guessed starts, their warm-ups and the steps the chunks
-// leave.  Agreement to 1e-13 of each entry's scale (as above).
+// pay (beta 0.97 takes chunks on every lane type only past about 38000
+// steps): the chunks' guessed starts, their warm-ups and the steps the
+// chunks leave.  Beyond, at 0.9995 and 0.99999, the warm-up would exceed
+// the series and the plan must fall back to the sequential recursion.
+// Agreement to 1e-13 of each entry's scale (as above).
 TYPED_TEST(FitDerivatives, ChunksAgreeWithTheSequentialRecursion) {
   using L = TypeParam;
-  const std::vector<double> y2 = simulated_squares(20000, 1.0, 7);
+  constexpr std::int32_t n = 50000;
+  const std::vector<double> y2 = simulated_squares(n, 1.0, 7);
   const double v = 1.1;
-  for (double beta : {0.0, 0.3, 0.6, 0.9, 0.95, 0.97}) {
-    const Garch11Parameters p{0.05 * (1.0 - beta), std::min(0.1, 0.999 - beta), beta};
+  const struct {
+    double beta;
+    bool chunks;
+  } cases[] = {{0.0, true},  {0.3, true},     {0.6, true},     {0.9, true},
+               {0.95, true}, {0.97, true},    {0.9995, false}, {0.99999, false}};
+  for (const auto& c : cases) {
+    const double beta = c.beta;
+    const Garch11Parameters p{0.05 * (1.0 - beta), std::min(0.1, 0.999999 - beta), beta};
     SCOPED_TRACE(beta);
-    const auto plan = derivative_chains::plan<L>(beta, 19999);
-    if (beta <= 0.9) EXPECT_GT(plan.chunk, 0);
+    EXPECT_EQ(derivative_chains::plan<L>(beta, n - 1).chunk > 0, c.chunks);
     for (bool outer : {false, true}) {
-      const auto chunked = derivative_chains::derivatives<L>(p, v, y2.data(), 20000, outer);
-      const auto sequential = derivative_chains::derivatives<L>(p, v, y2.data(), 20000, outer, true);
+      const auto chunked = derivative_chains::derivatives<L>(p, v, y2.data(), n, outer);
+      const auto sequential = derivative_chains::derivatives<L>(p, v, y2.data(), n, outer, true);
       for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
           const double scale = std::sqrt(sequential.hessian[i][i] * sequential.hessian[j][j]);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -25,11 +26,29 @@ struct ReferencePoint {
 struct ReferenceSeries {
   std::string name;
   std::vector<double> y;
-  std::string active;  // none, alpha, beta, alpha_beta or persistence
+  std::string active;  // the active constraints: none, or names among omega, alpha, beta,
+                       // persistence joined by "_"
   Garch11Parameters optimum;
   double s;
   std::vector<ReferencePoint> points;  // the optimum first
+  // At the optimum, over the parameters no active constraint holds (NaN in
+  // the others' rows and columns): the sandwich H^-1 G H^-1 and 2 H^-1.
+  Matrix3 covariance;
+  Matrix3 covariance_hessian;
 };
+
+// Six entries (upper triangle, row by row) of a symmetric matrix, "nan"
+// among them read as a NaN.
+inline Matrix3 read_symmetric(std::istream& in) {
+  Matrix3 m;
+  constexpr int row[6] = {0, 0, 0, 1, 1, 2}, column[6] = {0, 1, 2, 1, 2, 2};
+  for (int k = 0; k < 6; ++k) {
+    std::string word;
+    in >> word;
+    m[row[k]][column[k]] = m[column[k]][row[k]] = std::strtod(word.c_str(), nullptr);
+  }
+  return m;
+}
 
 inline const std::vector<ReferenceSeries>& fit_reference() {
   static const std::vector<ReferenceSeries> series = [] {
@@ -63,6 +82,10 @@ inline const std::vector<ReferenceSeries>& fit_reference() {
         h[2][0] = h[0][2];
         h[2][1] = h[1][2];
         out.at(index.at(name)).points.push_back(p);
+      } else if (kind == "covariance") {
+        out.at(index.at(name)).covariance = read_symmetric(in);
+      } else if (kind == "covariance_hessian") {
+        out.at(index.at(name)).covariance_hessian = read_symmetric(in);
       }
     }
     return out;

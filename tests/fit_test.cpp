@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -13,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "derivatives.h"
+#include "constrained_newton.h"
 #include "fit_internals.h"
+#include "fit_judgement.h"
 #include "fit_reference_file.h"
 #include "garch_fit.h"
 #include "likelihood.h"
@@ -48,10 +52,13 @@ TEST(Fit, FindsTheReferenceOptimumAndItsBounds) {
     const auto has = [&](const char* bound) {
       return series.active.find(bound) != std::string::npos;
     };
-    const bool alpha = has("alpha"), beta = has("beta"), persistence = has("persistence");
+    const bool omega = has("omega"), alpha = has("alpha"), beta = has("beta"),
+               persistence = has("persistence");
+    EXPECT_EQ(r.omega_at_bound, omega);
     EXPECT_EQ(r.alpha_at_zero, alpha);
     EXPECT_EQ(r.beta_at_zero, beta);
     EXPECT_EQ(r.persistence_at_bound, persistence);
+    EXPECT_EQ(r.message.find("omega at its lower bound") != std::string::npos, omega) << r.message;
     if (persistence)
       EXPECT_NEAR(r.persistence, FitOptions{}.max_persistence, 1e-15);
     // s is the kernel's double at the estimate, near the exact optimum's s.
@@ -62,14 +69,34 @@ TEST(Fit, FindsTheReferenceOptimumAndItsBounds) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(r.s), std::bit_cast<std::uint64_t>(kernel));
     EXPECT_NEAR(r.s, series.s, 1e-12 * std::fabs(series.s));
     EXPECT_EQ(r.log_likelihood, -(r.s + (n - 1) * std::log(2.0 * 3.141592653589793)) / 2.0);
-    // Both standard errors NaN exactly for the parameters on a bound.
-    const bool on_bound[3] = {false, alpha || persistence, beta || persistence};
+    // Both standard errors NaN exactly for the parameters on a bound; both
+    // covariances those of the reference, over the free parameters, exactly
+    // symmetric, their roots the standard errors.
+    const bool on_bound[3] = {omega, alpha || persistence, beta || persistence};
     const double se[3] = {r.se.omega, r.se.alpha, r.se.beta};
     const double se_hessian[3] = {r.se_hessian.omega, r.se_hessian.alpha, r.se_hessian.beta};
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(std::isnan(se[i]), on_bound[i]) << i;
       EXPECT_EQ(std::isnan(se_hessian[i]), on_bound[i]) << i;
+      if (!on_bound[i]) {
+        EXPECT_NEAR(se[i], std::sqrt(r.covariance[i][i]), 1e-15 * se[i]) << i;
+        EXPECT_NEAR(se_hessian[i], std::sqrt(r.covariance_hessian[i][i]), 1e-15 * se_hessian[i]);
+      }
     }
+    for (const auto& [got, want] : {std::pair{&r.covariance, &series.covariance},
+                                    std::pair{&r.covariance_hessian, &series.covariance_hessian}})
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          SCOPED_TRACE(std::to_string(i) + " " + std::to_string(j));
+          EXPECT_EQ(std::bit_cast<std::uint64_t>((*got)[i][j]),
+                    std::bit_cast<std::uint64_t>((*got)[j][i]));
+          if (std::isnan((*want)[i][j])) {
+            EXPECT_TRUE(std::isnan((*got)[i][j]));
+            continue;
+          }
+          EXPECT_NEAR((*got)[i][j], (*want)[i][j],
+                      1e-6 * std::sqrt((*want)[i][i] * (*want)[j][j]));
+        }
   }
 }
 
@@ -374,8 +401,8 @@ TEST(Fit, RefusesBadInputWithAReason) {
       {"a square that overflows", with(3, 1e160), {}, FitStop::not_finite},
       {"constant", std::vector<double>(50, 0.25), {}, FitStop::zero_variance},
       {"all zero", std::vector<double>(50, 0.0), {}, FitStop::zero_variance},
-      {"variance too small", std::vector<double>{1e-150, -1e-150, 1e-150, -1e-150, 1e-150, 2e-150,
-                                                 -1e-150, 1e-150, -3e-150, 1e-150},
+      {"variance too small", std::vector<double>{1e-152, -1e-152, 1e-152, -1e-152, 1e-152, 2e-152,
+                                                 -1e-152, 1e-152, -3e-152, 1e-152},
        {}, FitStop::zero_variance},
       {"persistence 1", good, {1.0, 100}, FitStop::invalid_options},
       {"no iterations", good, {0.999999, 0}, FitStop::invalid_options},
@@ -418,6 +445,436 @@ TEST(Fit, SameBitsOnEveryCallAndThread) {
   for (FitResult& r : results) threads.emplace_back([&] { r = fit(y); });
   for (std::thread& t : threads) t.join();
   for (const FitResult& r : results) EXPECT_TRUE(same_bits(first, r));
+}
+
+std::vector<double> shipped_series() {
+  std::ifstream file("data.dat");
+  EXPECT_TRUE(file) << "data.dat is missing";
+  std::vector<double> y;
+  for (double value; file >> value;) y.push_back(value);
+  EXPECT_EQ(y.size(), 10000u);
+  return y;
+}
+
+// Kernel calls and derivative passes, counted on this thread.
+thread_local int kernel_calls = 0, derivative_calls = 0;
+
+double counting_likelihood(double omega, double alpha, double beta, double v, const double* y2,
+                           std::int32_t n) {
+  ++kernel_calls;
+  return likelihood(omega, alpha, beta, v, y2, n);
+}
+
+Garch11Derivatives counting_derivatives(const Garch11Parameters& p, double v, const double* y2,
+                                        std::int32_t n, bool outer, bool sequential) {
+  ++derivative_calls;
+  return garch11_derivatives(p, v, y2, n, outer, sequential);
+}
+
+// A fit whose grid is scored point by point, so that every evaluation is a
+// kernel call or a derivative pass: the counts it reports are those made.
+FitResult counted_fit(const std::vector<double>& y, const FitOptions& options = {},
+                      FitStarts starts = FitStarts::automatic) {
+  FitMachinery machinery{counting_likelihood};
+  machinery.grid_together = false;
+  machinery.derivatives = counting_derivatives;
+  machinery.starts = starts;
+  kernel_calls = derivative_calls = 0;
+  return fit_garch11_with(y.data(), static_cast<std::int32_t>(y.size()), options, machinery);
+}
+
+// The bound a fit's evaluations keep: each grid point one, and each run its
+// start's s and at most 1 + 41 max_iterations (constrained_newton.h), then
+// the final derivatives and s; every run's iterations within the limit.
+void expect_counts_within_the_bound(const FitResult& r, int max_iterations, int grid_points,
+                                    int runs) {
+  EXPECT_EQ(r.evaluations, kernel_calls + derivative_calls);
+  EXPECT_LE(r.iterations, runs * max_iterations);
+  EXPECT_LE(r.evaluations, grid_points + runs * (2 + 41 * max_iterations) + 2);
+}
+
+// The inputs on which the fit once ran forever or claimed convergence away
+// from a minimum (the Hessian NaN or overflowing at the series' own scale),
+// and a run of zeros, where s falls like ln omega towards omega's bound.
+// Every one ends, converged, within the bound on its evaluations.
+TEST(Fit, EndsOnInputsWhoseDerivativesOverflow) {
+  const std::vector<double> shipped = shipped_series();
+  std::vector<double> one_huge = shipped;
+  one_huge[9990] = 1e100;
+  std::vector<double> tiny(shipped), small(shipped);
+  for (std::size_t i = 0; i < shipped.size(); ++i) tiny[i] *= 1e-100, small[i] *= 1e-76;
+  std::vector<double> zeros(shipped.begin(), shipped.begin() + 500);
+  zeros.resize(1000, 0.0);
+  const struct {
+    const char* what;
+    const std::vector<double>& y;
+  } cases[] = {{"1e100 late", one_huge}, {"times 1e-100", tiny}, {"times 1e-76", small},
+               {"500 zeros", zeros}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FitResult r = counted_fit(c.y);
+    EXPECT_TRUE(r.converged) << r.message;
+    // Fewer than 1000 values: every grid point and the two weak ARCH ones.
+    expect_counts_within_the_bound(r, FitOptions{}.max_iterations, 23, 23);
+    // Inside the region, bounds as +0, for the fit and for the dense
+    // reference (whose runs end on corners of it).
+    for (const FitResult& fitted : {r, fit_from(c.y, FitStarts::dense)}) {
+      EXPECT_TRUE(fitted.converged) << fitted.message;
+      EXPECT_GE(fitted.scaled_estimate.omega_over_variance, 1e-12);
+      EXPECT_FALSE(std::signbit(fitted.estimate.alpha) || std::signbit(fitted.estimate.beta));
+      EXPECT_LE(fitted.estimate.alpha + fitted.estimate.beta, FitOptions{}.max_persistence);
+    }
+  }
+  // The scaled series fit as the shipped one does.
+  const FitResult base = fit(shipped), r = fit(small);
+  EXPECT_EQ(r.estimate.alpha, base.estimate.alpha);
+  EXPECT_EQ(r.estimate.beta, base.estimate.beta);
+}
+
+// Over a run of zeros omega goes to its bound (the variance there falls as
+// far as omega lets it), reported as such; the dense reference's optimum.
+TEST(Fit, ReachesOmegasBoundOverARunOfZeros) {
+  std::vector<double> y = shipped_series();
+  y.resize(500);
+  y.resize(1000, 0.0);
+  const FitResult r = fit(y), dense = fit_from(y, FitStarts::dense);
+  ASSERT_TRUE(r.converged) << r.message;
+  EXPECT_TRUE(r.omega_at_bound);
+  EXPECT_EQ(r.scaled_estimate.omega_over_variance, 1e-12);
+  EXPECT_NE(r.message.find("omega at its lower bound"), std::string::npos) << r.message;
+  EXPECT_TRUE(std::isnan(r.se.omega) && std::isnan(r.se_hessian.omega));
+  EXPECT_LT(r.s, -12586.0);
+  EXPECT_NEAR(r.s, dense.s, 1e-12 * std::fabs(dense.s));
+}
+
+// The shipped series times 2^k fits to the same bits of alpha and beta, and
+// omega times 4^k exactly, for every k where its squares and its variance
+// stay normal doubles (the variance overflowing is refused as such); beyond, squares flushed to zero are counted in the
+// message, then the fit is refused with the reason, at both ends.
+TEST(Fit, FitsTheShippedSeriesAlikeAtEveryScale) {
+  const std::vector<double> shipped = shipped_series();
+  double least = INFINITY, most = 0.0;
+  for (double x : shipped)
+    if (x != 0.0) least = std::min(least, std::fabs(x)), most = std::max(most, std::fabs(x));
+  const FitResult base = fit(shipped);
+  ASSERT_TRUE(base.converged) << base.message;
+  const auto scaled = [&](int k) {
+    std::vector<double> y(shipped);
+    for (double& x : y) x = std::ldexp(x, k);
+    return y;
+  };
+  int fitted = 0;
+  for (int k = -600; k <= 600; ++k) {
+    const double low = std::ldexp(least, k), high = std::ldexp(most, k);
+    if (!(low * low >= DBL_MIN && high * high <= DBL_MAX)) continue;
+    SCOPED_TRACE(k);
+    const std::vector<double> y = scaled(k);
+    const FitResult r = fit(y);
+    if (!std::isfinite(squared(y).v)) {  // the squared deviations' sum overflows
+      EXPECT_EQ(r.stop, FitStop::not_finite);
+      EXPECT_EQ(r.message, "the sample variance is not finite");
+      continue;
+    }
+    ASSERT_TRUE(r.converged) << r.message;
+    EXPECT_EQ(r.estimate.alpha, base.estimate.alpha);
+    EXPECT_EQ(r.estimate.beta, base.estimate.beta);
+    EXPECT_EQ(r.estimate.omega, std::ldexp(base.estimate.omega, 2 * k));
+    EXPECT_NEAR(r.s, base.s + 9999 * 2 * k * std::log(2.0), 1e-11 * std::fabs(r.s) + 1e-9);
+    ++fitted;
+  }
+  EXPECT_GT(fitted, 900);
+  // Past the smallest square's end: some squares flushed, said so; past the
+  // variance's, refused; past the largest square's, refused.
+  int below = -600;
+  while (!(std::ldexp(least, below) * std::ldexp(least, below) >= DBL_MIN)) ++below;
+  const FitResult flushed = fit(scaled(below - 1));
+  EXPECT_NE(flushed.message.find("squares below the smallest normal double"), std::string::npos)
+      << flushed.message;
+  const FitResult too_small = fit(scaled(-505));  // v about 8e-305
+  EXPECT_EQ(too_small.stop, FitStop::zero_variance);
+  EXPECT_NE(too_small.message.find("too small to fit"), std::string::npos) << too_small.message;
+  int above = 600;
+  while (!(std::ldexp(most, above) * std::ldexp(most, above) <= DBL_MAX)) --above;
+  const FitResult too_large = fit(scaled(above + 1));
+  EXPECT_EQ(too_large.stop, FitStop::not_finite);
+  EXPECT_NE(too_large.message.find("not finite"), std::string::npos) << too_large.message;
+}
+
+// The counts: each run at most max_iterations iterations (one run, from the
+// best grid point, stopped by each limit), and the evaluations reported
+// those made.
+TEST(Fit, CountsItsIterationsAndEvaluations) {
+  const std::vector<double>& y = reference_series("gaussian").y;
+  for (int limit : {1, 2, 3}) {
+    SCOPED_TRACE(limit);
+    const FitResult r = counted_fit(y, {0.999999, limit}, FitStarts::best_alone);
+    EXPECT_EQ(r.stop, FitStop::iteration_limit);
+    EXPECT_EQ(r.iterations, limit);
+    expect_counts_within_the_bound(r, limit, 21, 1);
+  }
+  for (const ReferenceSeries& series : fit_reference()) {
+    SCOPED_TRACE(series.name);
+    const FitResult r = counted_fit(series.y);
+    expect_counts_within_the_bound(r, 100, 23, 23);
+  }
+}
+
+// A non-default persistence bound is the one kept: the integrated series'
+// optimum lies on it.
+TEST(Fit, KeepsTheGivenPersistenceBound) {
+  for (double bound : {0.99, 0.95}) {
+    SCOPED_TRACE(bound);
+    FitOptions options;
+    options.max_persistence = bound;
+    const FitResult r = fit(reference_series("integrated").y, options);
+    ASSERT_TRUE(r.converged) << r.message;
+    EXPECT_TRUE(r.persistence_at_bound);
+    EXPECT_NEAR(r.persistence, bound, 1e-15);
+  }
+}
+
+// A gradient that comes back empty at the start (as an overflowed Hessian
+// once made the step empty, its decrement 0) stops the steps there; the check at the estimate, on true derivatives, refuses to call
+// that converged, and says which condition failed.
+thread_local int empty_passes = 0;
+
+Garch11Derivatives gradient_empty_at_first(const Garch11Parameters& p, double v, const double* y2,
+                                  std::int32_t n, bool outer, bool sequential) {
+  Garch11Derivatives d = garch11_derivatives(p, v, y2, n, outer, sequential);
+  if (empty_passes > 0) {
+    --empty_passes;
+    d.gradient = {};
+  }
+  return d;
+}
+
+TEST(Fit, ConvergedOnlyWhereTheGradientVanishes) {
+  const std::vector<double>& y = reference_series("gaussian").y;
+  FitMachinery machinery{likelihood};
+  machinery.derivatives = gradient_empty_at_first;
+  machinery.starts = FitStarts::best_alone;
+  empty_passes = 1;
+  const FitResult r = fit_garch11_with(y.data(), static_cast<std::int32_t>(y.size()), {}, machinery);
+  EXPECT_EQ(r.stop, FitStop::gradient_not_zero);
+  EXPECT_FALSE(r.converged);
+  EXPECT_NE(r.message.find("projected gradient"), std::string::npos) << r.message;
+  EXPECT_TRUE(has_estimate(r.stop));
+}
+
+// The first-order figures on s = |x - c|^2 / 2 (gradient x - c, Hessian
+// the identity, so every curvature is 1, above the floor 1e-3) under
+// x[1] >= 0 and x[1] + x[2] <= 1: on x[1] = 0 the multiplier is -c[1],
+// positive where s rises into the region, negative where it falls; the
+// gradient on the subspace the kept bounds leave free.
+TEST(Fit, FirstOrderFiguresOnAQuadratic) {
+  constrained_newton::Problem p;
+  p.constraints[0] = {{0.0, -1.0, 0.0}, 0.0, 1e-13};
+  p.constraints[1] = {{0.0, 1.0, 1.0}, 1.0, 1e-13};
+  p.count = 2;
+  const auto at = [](const small_matrix::Vector3& x, const small_matrix::Vector3& c) {
+    constrained_newton::Point point;
+    point.x = x;
+    for (int i = 0; i < 3; ++i) {
+      point.gradient[i] = x[i] - c[i];
+      point.hessian[i][i] = 1.0;
+    }
+    return point;
+  };
+  const struct {
+    small_matrix::Vector3 x, c;
+    double gradient, multiplier;
+    int constraint;
+  } cases[] = {
+      {{0.5, 0.0, 0.3}, {0.5, -2.0, 0.3}, 0.0, 2.0, 0},    // at its optimum on alpha = 0
+      {{0.5, 0.0, 0.3}, {0.5, 2.0, 0.3}, 0.0, -2.0, 0},    // s falls into the region
+      {{0.5, 0.0, 0.3}, {0.2, -1.0, 0.3}, 0.3, 1.0, 0},    // off the optimum along omega
+      {{0.5, 0.2, 0.3}, {0.5, 0.2, 0.3}, 0.0, INFINITY, -1},  // inside, at the optimum
+      // On alpha + beta = 1: the multiplier along the unit normal, sqrt(2) c.
+      {{0.5, 0.4, 0.6}, {0.5, 1.4, 1.6}, 0.0, std::sqrt(2.0), 1},
+  };
+  for (const auto& c : cases) {
+    const constrained_newton::FirstOrder f = constrained_newton::first_order(p, at(c.x, c.c), 1e-3);
+    EXPECT_TRUE(f.finite);
+    EXPECT_NEAR(f.projected_gradient, c.gradient, 1e-15);
+    if (std::isinf(c.multiplier))
+      EXPECT_EQ(f.least_multiplier, c.multiplier);
+    else
+      EXPECT_NEAR(f.least_multiplier, c.multiplier, 1e-15);
+    EXPECT_EQ(f.least_multiplier_constraint, c.constraint);
+  }
+  constrained_newton::Point nan_point = at({0.5, 0.2, 0.3}, {0.5, 0.2, 0.3});
+  nan_point.hessian[1][2] = NAN;
+  EXPECT_FALSE(constrained_newton::first_order(p, nan_point, 1e-3).finite);
+}
+
+// The shift that makes a Hessian factor starts where flush-to-zero cannot
+// erase it (it would then never grow), for any Hessian; one whose entries
+// are not finite makes the step fail instead of looping; derivatives that
+// are not finite end a run where they are met.
+TEST(Fit, NewtonStepEndsOnAnyHessian) {
+  for (double largest : {0.0, 1e-300, DBL_MIN, 1.0, 1e300}) {
+    SCOPED_TRACE(largest);
+    const double shift = constrained_newton::first_shift(largest);
+    ASSERT_GE(9.0 * shift, DBL_MIN);  // what a first failure adds to the diagonal
+    EXPECT_LE(shift, 1e-10 * largest + 1e-290);
+  }
+  Matrix3 identity{};
+  for (int i = 0; i < 3; ++i) identity[i][i] = 1.0;
+  constrained_newton::Point zero_curvature;
+  zero_curvature.gradient = {1.0, 2.0, 3.0};
+  const constrained_newton::Step step = constrained_newton::newton_step(zero_curvature, identity, 3);
+  EXPECT_TRUE(step.shifted);
+  EXPECT_FALSE(step.failed);
+  EXPECT_LT(step.d[2], 0.0);
+  constrained_newton::Point not_finite = zero_curvature;
+  not_finite.hessian[0][0] = NAN;
+  EXPECT_TRUE(constrained_newton::newton_step(not_finite, identity, 3).failed);
+
+  // A run on an objective whose gradient is not finite, and on one whose
+  // Hessian's entries are finite but overflow on the subspace.
+  struct Derivatives {
+    double gradient, hessian;
+    double value(const small_matrix::Vector3&) const { return 1.0; }
+    void add_derivatives(constrained_newton::Point& at) const {
+      at.gradient = {1.0, gradient, 1.0};
+      for (auto& row : at.hessian) row.fill(hessian);
+    }
+  };
+  for (const Derivatives& objective : {Derivatives{NAN, 0.0}, Derivatives{1.0, DBL_MAX}}) {
+    constrained_newton::Problem p;
+    p.max_iterations = 100;
+    constrained_newton::Point start;
+    start.s = 1.0;
+    const constrained_newton::Result r = constrained_newton::minimise(p, objective, start);
+    EXPECT_EQ(r.outcome, constrained_newton::Outcome::not_finite);
+    EXPECT_EQ(r.iterations, 0);
+  }
+  // On alpha + beta = 1, kept (its multiplier 1), a finite Hessian whose
+  // curvature along the bound, (H_aa - 2 H_ab + H_bb) / 2, overflows: it
+  // would factor into an empty step with a decrement of 0, "converged".
+  struct AlongTheBound {
+    double value(const small_matrix::Vector3&) const { return 1.0; }
+    void add_derivatives(constrained_newton::Point& at) const {
+      at.gradient = {0.0, -1.0, -1.0};
+      at.hessian = {};
+      at.hessian[0][0] = 1.0;
+      at.hessian[1][1] = at.hessian[2][2] = DBL_MAX;
+      at.hessian[1][2] = at.hessian[2][1] = -DBL_MAX;
+    }
+  } along;
+  constrained_newton::Problem p;
+  p.constraints[0] = {{0.0, 1.0, 1.0}, 1.0, 1e-13};
+  p.count = 1;
+  p.max_iterations = 100;
+  constrained_newton::Point start;
+  start.x = {0.1, 0.4, 0.6};
+  start.s = 1.0;
+  const constrained_newton::Result r = constrained_newton::minimise(p, along, start);
+  EXPECT_EQ(r.outcome, constrained_newton::Outcome::not_finite);
+  // A NaN only where a kept bound holds the step (omega on x0 >= 1): the
+  // step would be empty, "converged"; the run ends on the NaN instead.
+  struct NanOffTheStep {
+    double value(const small_matrix::Vector3&) const { return 1.0; }
+    void add_derivatives(constrained_newton::Point& at) const {
+      at.gradient = {1.0, 0.0, 0.0};
+      at.hessian = {};
+      for (int i = 0; i < 3; ++i) at.hessian[i][i] = 1.0;
+      at.hessian[0][0] = NAN;
+    }
+  } off;
+  p.constraints[0] = {{-1.0, 0.0, 0.0}, -1.0, 1e-13};
+  start.x = {1.0, 0.4, 0.5};
+  EXPECT_EQ(constrained_newton::minimise(p, off, start).outcome,
+            constrained_newton::Outcome::not_finite);
+}
+
+// The stop from the best run's outcome and the first-order figures at the
+// estimate (tolerance 1e-6): converged only where they hold, whatever the
+// outcome, and otherwise the condition that failed.
+TEST(Fit, JudgesTheStopByTheFirstOrderConditions) {
+  using constrained_newton::Outcome;
+  const auto figures = [](bool finite, double gradient, double multiplier) {
+    constrained_newton::FirstOrder f;
+    f.finite = finite, f.projected_gradient = gradient, f.least_multiplier = multiplier;
+    return f;
+  };
+  const struct {
+    Outcome outcome;
+    constrained_newton::FirstOrder f;
+    FitStop stop;
+  } cases[] = {
+      {Outcome::converged, figures(true, 1e-9, INFINITY), FitStop::converged},
+      {Outcome::converged, figures(true, 1e-9, -1e-9), FitStop::converged},
+      {Outcome::converged, figures(true, 1e-3, 1.0), FitStop::gradient_not_zero},
+      {Outcome::converged, figures(true, 1e-9, -1e-3), FitStop::multiplier_negative},
+      {Outcome::converged, figures(true, 1e-3, -1e-3), FitStop::gradient_not_zero},
+      {Outcome::converged, figures(false, 0.0, INFINITY), FitStop::not_finite_derivatives},
+      {Outcome::not_finite, figures(true, 1e-9, INFINITY), FitStop::not_finite_derivatives},
+      {Outcome::iteration_limit, figures(true, 1e-9, INFINITY), FitStop::iteration_limit},
+      {Outcome::no_progress, figures(true, 1e-9, INFINITY), FitStop::converged},
+      {Outcome::no_progress, figures(true, 1e-3, INFINITY), FitStop::no_progress},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.stop));
+    EXPECT_EQ(judge(c.outcome, c.f, 1e-6), c.stop);
+  }
+}
+
+// A step's end put back onto the kept bounds: alpha = 0 exactly and as +0,
+// the persistence bound by beta alone where alpha is held, and never an
+// ulp outside it where both move.
+TEST(Fit, StepsEndExactlyOnTheKeptBounds) {
+  constrained_newton::Problem p;
+  p.constraints[0] = {{0.0, -1.0, 0.0}, 0.0, 1e-13};
+  p.constraints[1] = {{0.0, 1.0, 1.0}, 0.999999, 1e-13};
+  p.count = 2;
+  small_matrix::Vector3 x{0.5, 1e-17, 1.2};
+  constrained_newton::onto_kept(p, {true, true, false, false}, x);
+  EXPECT_EQ(x[1], 0.0);
+  EXPECT_FALSE(std::signbit(x[1]));
+  EXPECT_EQ(x[2], 0.999999);
+  EXPECT_EQ(x[0], 0.5);
+  Random random{5};
+  for (int k = 0; k < 1000; ++k) {
+    small_matrix::Vector3 y{0.5, 0.999999 * random.uniform(), 0.3};
+    constrained_newton::onto_kept(p, {false, true, false, false}, y);
+    ASSERT_LE(y[1] + y[2], 0.999999) << y[1] << " " << y[2];
+    EXPECT_GE(y[1] + y[2], std::nextafter(0.999999, 0.0));
+  }
+}
+
+// Where the fit takes x to lie on each bound: within 1e-13 of its scale,
+// relative for omega / v's bound (1e-12, or the least with omega normal),
+// absolute for alpha, beta and the persistence.
+TEST(Fit, TakesABoundToHoldWithinItsScale) {
+  const constrained_newton::Problem p = fit_problem({}, 1000, 1.0);
+  const constrained_newton::Problem tiny = fit_problem({}, 1000, 1e-300);
+  const struct {
+    const constrained_newton::Problem& p;
+    int constraint;
+    small_matrix::Vector3 x;
+    bool holds;
+  } cases[] = {
+      {p, 0, {1e-12, 0.1, 0.8}, true},
+      {p, 0, {1e-12 * (1 + 1e-14), 0.1, 0.8}, true},
+      {p, 0, {1.05e-12, 0.1, 0.8}, false},
+      {p, 0, {1e-12 * (1 + 1e-12), 0.1, 0.8}, false},
+      {tiny, 0, {2.3e-8, 0.1, 0.8}, false},  // the least, 2.2e-8, where omega is normal
+      {tiny, 0, {DBL_MIN / 1e-300 * (1 + 1e-15), 0.1, 0.8}, true},
+      {p, 1, {0.1, 5e-14, 0.8}, true},
+      {p, 1, {0.1, 2e-13, 0.8}, false},
+      {p, 2, {0.1, 0.1, 5e-14}, true},
+      {p, 3, {0.1, 0.1, 0.999999 - 0.1 - 5e-14}, true},
+      {p, 3, {0.1, 0.1, 0.899}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.constraint << " at " << c.x[0] << " " << c.x[1] << " "
+                                      << c.x[2]);
+    EXPECT_EQ(c.p.constraints[c.constraint].holds_at(c.x), c.holds);
+  }
+  // The bound itself is omega's least normal value over such a variance.
+  EXPECT_GE(-tiny.constraints[0].b * 1e-300, DBL_MIN);
+  EXPECT_LT(-tiny.constraints[0].b * 1e-300, DBL_MIN * (1 + 1e-15));
 }
 
 }  // namespace

@@ -189,8 +189,12 @@ def check_figures(test, r):
                 elif r["converged"]:
                     test.assertIsNotNone(c[i][j], (covariance, i, j))
             test.assertEqual(r[se][p] is None, c[i][i] is None, (se, p))
+            # Each standard error is taken apart from its covariance's
+            # square root (as v times the scaled one's, so that it cannot
+            # underflow): the two agree to a few roundings.
             if r[se][p] is not None:
-                test.assertEqual(bits(r[se][p]), bits(math.sqrt(c[i][i])), (se, p))
+                test.assertLessEqual(abs(r[se][p] - math.sqrt(c[i][i])),
+                                     4 * sys.float_info.epsilon * r[se][p], (se, p))
     test.assertEqual(r["covariance"], [list(row) for row in zip(*r["covariance"])])
     test.assertEqual(bits(r["persistence"]), bits(r["alpha"] + r["beta"]))
     test.assertEqual(bits(r["long_run_variance"]), bits(r["omega"] / (1 - r["persistence"])))
@@ -238,9 +242,6 @@ class Output(unittest.TestCase):
                            ["--columns", "--json", "p.csv"])
         self.assertEqual(set(json_lines(stdout)[0]), keys)
 
-    # The Hessian's covariance is written as its inverse's products give it,
-    # whose entries across the diagonal round apart.
-    @unittest.expectedFailure
     def test_covariance_hessian_is_symmetric(self):
         _, stdout, _ = fit(SERIES, ["--json"] + list(SERIES))
         for r in json_lines(stdout):
@@ -297,6 +298,43 @@ class Output(unittest.TestCase):
             else:
                 self.assertNotIn("name", r)
             self.assertEqual(without(r, *LABELS), expected[r["column"] - 1])
+
+    def test_panels_and_series_as_spreadsheets_write_them(self):
+        """A byte-order mark, a first column of dates, names with spaces,
+        doubled quotes and UTF-8, quoted numbers: the series read as the
+        plain files' and the columns numbered as in the file."""
+        columns = [content.decode().split() for content in SERIES.values()]
+        length = min(len(c) for c in columns)
+        columns = [c[:length] for c in columns]
+        plain = {name: ("\n".join(column) + "\n").encode()
+                 for name, column in zip(SERIES, columns)}
+        status, stdout, _ = fit(plain, ["--json"] + list(plain))
+        self.assertEqual(status, 0)
+        expected = [without(r, *LABELS) for r in json_lines(stdout)]
+        names = ["Adj Close", 'say "x"', "Schl\u00fcssel \u20ac"]
+        header = ",".join(["Date", "Adj Close", '"say ""x"""', names[2]])
+        rows = ['2024-%05d,"%s",%s,%s' % (i, a, b, c) for i, (a, b, c) in enumerate(zip(*columns))]
+        sheet = "\ufeff" + "\r\n".join([header] + rows) + "\r\n"
+        files = {"sheet.csv": sheet.encode(), "bom.dat": b"\xef\xbb\xbf" + plain["a.dat"]}
+
+        status, stdout, stderr = fit(files, ["--columns", "--json", "sheet.csv"])
+        self.assertEqual((status, stderr), (0, []))
+        records = json_lines(stdout)
+        self.assertEqual([(r["column"], r["name"]) for r in records],
+                         list(zip((2, 3, 4), names)))
+        self.assertEqual([without(r, *LABELS) for r in records], expected)
+
+        status, stdout, stderr = fit(files, ["--json", "bom.dat"])
+        self.assertEqual((status, stderr), (0, []))
+        self.assertEqual([without(r, *LABELS) for r in json_lines(stdout)], expected[:1])
+
+        status, stdout, stderr = fit(files, ["--columns", "sheet.csv"])
+        self.assertEqual((status, stderr), (0, []))
+        titles = [line for line in stdout.decode().splitlines() if line.startswith("sheet.csv")]
+        self.assertEqual(titles, [
+            "sheet.csv: column 2 (Adj Close): %d numbers" % length,
+            'sheet.csv: column 3 (say \\"x\\"): %d numbers' % length,
+            "sheet.csv: column 4 (Schl\u00fcssel \u20ac): %d numbers" % length])
 
     @unittest.skipIf(not os.path.exists("/dev/full"), "no /dev/full here")
     def test_a_failed_write_is_reported(self):

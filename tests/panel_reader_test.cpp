@@ -49,15 +49,32 @@ struct PanelCase {
   std::vector<std::string> names;
   Columns columns;                         // a column with an error has no numbers
   std::vector<std::string> column_errors;  // one a column, empty where it reads
+  std::vector<std::string> dates = {};
 };
+
+void expect_panel(const PanelCase& c) {
+  const PanelRead read = read_panel(c.bytes, "x.csv", 100000);
+  EXPECT_EQ(read.error, "");
+  EXPECT_EQ(read.panel.names, c.names);
+  EXPECT_EQ(read.panel.dates, c.dates);
+  expect_same_columns(read.panel.columns, c.columns);
+  EXPECT_EQ(read.panel.column_errors, c.column_errors);
+
+  const PanelRead from_stream = read_from_stream(c.bytes, 100000);
+  EXPECT_EQ(from_stream.error, read.error);
+  EXPECT_EQ(from_stream.panel.names, read.panel.names);
+  EXPECT_EQ(from_stream.panel.dates, read.panel.dates);
+  expect_same_columns(from_stream.panel.columns, read.panel.columns);
+  EXPECT_EQ(from_stream.panel.column_errors, read.panel.column_errors);
+}
 
 TEST(PanelReader, ReadsColumnsNamesAndBadFields) {
   const PanelCase cases[] = {
       {"white space, no names", "1 2\n3\t4\n 5  6 \n", {}, {{1, 3, 5}, {2, 4, 6}}, {"", ""}},
       {"commas with white space around them, CRLF, names", "a, b\r\n1,2\r\n 3 , 4\r\n",
        {"a", "b"}, {{1, 3}, {2, 4}}, {"", ""}},
-      {"quoted names holding white space and commas, no final line break",
-       "\"x\",\"y z, t\" w\n1,2,3", {"x", "y z, t", "w"}, {{1}, {2}, {3}}, {"", "", ""}},
+      {"quoted names holding white space, no final line break", "\"x\" \"y z\" w\n1 2 3",
+       {"x", "y z", "w"}, {{1}, {2}, {3}}, {"", "", ""}},
       {"blank lines skipped", "\n1 2\n\n \t \n3 4\n\n", {}, {{1, 3}, {2, 4}}, {"", ""}},
       {"one column", "0.5\n-1e-3\n0x1p-2\n", {}, {{0.5, -1e-3, 0.25}}, {""}},
       // A first line with a number is data: its other fields are bad.
@@ -70,7 +87,7 @@ TEST(PanelReader, ReadsColumnsNamesAndBadFields) {
       {"empty fields: between commas, at the end", "1,2,3\n4,,6\n7,8,\n", {},
        {{1, 4, 7}, {}, {}},
        {"", "x.csv: line 2: column 2 is empty (at byte 8)",
-        "x.csv: line 3: column 3 is empty (at byte 16)"}},
+        "x.csv: line 3: column 3 is empty (at byte 15)"}},
       {"a half-written number", "1 2\n3 1.5e\n", {}, {{1, 3}, {}},
        {"", "x.csv: line 2: column 2 is not a number: \"1.5e\" (at byte 6)"}},
       // 120 kB: fields across the stream's blocks of 64 KiB, a bad one at the end.
@@ -80,17 +97,54 @@ TEST(PanelReader, ReadsColumnsNamesAndBadFields) {
   };
   for (const PanelCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const PanelRead read = read_panel(c.bytes, "x.csv", 100000);
-    EXPECT_EQ(read.error, "");
-    EXPECT_EQ(read.panel.names, c.names);
-    expect_same_columns(read.panel.columns, c.columns);
-    EXPECT_EQ(read.panel.column_errors, c.column_errors);
+    expect_panel(c);
+  }
+}
 
-    const PanelRead from_stream = read_from_stream(c.bytes, 100000);
-    EXPECT_EQ(from_stream.error, read.error);
-    EXPECT_EQ(from_stream.panel.names, read.panel.names);
-    expect_same_columns(from_stream.panel.columns, read.panel.columns);
-    EXPECT_EQ(from_stream.panel.column_errors, read.panel.column_errors);
+TEST(PanelReader, ReadsPanelsAsSpreadsheetsWriteThem) {
+  const PanelCase cases[] = {
+      {"a name holding a space between commas", "Adj Close,Volume\n1,2\n",
+       {"Adj Close", "Volume"}, {{1}, {2}}, {"", ""}},
+      {"white space around fields trimmed, inside kept", " a  b ,\tc\t\n 1 , 2 \n",
+       {"a  b", "c"}, {{1}, {2}}, {"", ""}},
+      {"a number field holding a space", "1,2 3\n", {}, {{1}, {}},
+       {"", "x.csv: line 1: column 2 is not a number: \"2 3\" (at byte 2)"}},
+      {"a byte-order mark skipped, counted in offsets", "\xEF\xBB\xBF" "a,b\n1,x\n", {"a", "b"},
+       {{1}, {}}, {"", "x.csv: line 2: column 2 (b) is not a number: \"x\" (at byte 9)"}},
+      {"a byte-order mark before numbers", "\xEF\xBB\xBF" "1 2\n", {}, {{1}, {2}}, {"", ""}},
+      {"a doubled quote inside quotes is one", "\"say \"\"hi\"\"\",\"\"\"\"\n1,2\n",
+       {"say \"hi\"", "\""}, {{1}, {2}}, {"", ""}},
+      {"quoted fields holding commas and white space", "\"a, b\",\" c \"\n1,2\n",
+       {"a, b", " c "}, {{1}, {2}}, {"", ""}},
+      {"quoted numbers are numbers", "\"1.5\",\"-2e3\"\n\"3\",4\n", {},
+       {{1.5, 3}, {-2000, 4}}, {"", ""}},
+      {"a quoted empty field is empty", "1,2\n\"\",4\n", {}, {{}, {2, 4}},
+       {"x.csv: line 2: column 1 is empty (at byte 4)", ""}},
+      {"a quote inside a field is its own", "x\"y,z\"\n1,2\n", {"x\"y", "z\""}, {{1}, {2}},
+       {"", ""}},
+      {"bytes after a closing quote are the field's", "\"ab\"c d,e\n1,2\n", {"abc d", "e"},
+       {{1}, {2}}, {"", ""}},
+      {"a quote left open ends with the line", "\"a,b\n1\n", {"a,b"}, {{1}}, {""}},
+      {"dates and names", "Date,Adj Close,Volume\r\n2024-01-02,1.5,2\r\n2024-01-03,3,4\r\n",
+       {"Date", "Adj Close", "Volume"}, {{}, {1.5, 3}, {2, 4}}, {"", "", ""},
+       {"2024-01-02", "2024-01-03"}},
+      {"quoted dates, some empty, white space separated", "\"Jan 2\" 1\n\"\" 2\n", {},
+       {{}, {1, 2}}, {"", ""}, {"Jan 2", ""}},
+      // Columns keep the file's numbers in messages.
+      {"dates beside a bad column", "Date,A,B\nd1,1,x\n", {"Date", "A", "B"}, {{}, {1}, {}},
+       {"", "", "x.csv: line 2: column 3 (B) is not a number: \"x\" (at byte 14)"}, {"d1"}},
+      {"a first column with one number is a series", "d1,1\n5,2\n", {}, {{}, {1, 2}},
+       {"x.csv: line 1: column 1 is not a number: \"d1\" (at byte 0)", ""}},
+      {"a first column of infinities is a series", "inf,1\n", {}, {{}, {1}},
+       {"x.csv: line 1: column 1 is not finite: \"inf\" (at byte 0)", ""}},
+      {"a first column all empty is a series", ",1\n,2\n", {}, {{}, {1, 2}},
+       {"x.csv: line 1: column 1 is empty (at byte 0)", ""}},
+      {"a panel of one text column has no dates", "a\nb\n", {"a"}, {{}},
+       {"x.csv: line 2: column 1 (a) is not a number: \"b\" (at byte 2)"}},
+  };
+  for (const PanelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_panel(c);
   }
 }
 
@@ -114,6 +168,10 @@ TEST(PanelReader, RefusesAFileThatIsNoPanel) {
       {"a field beyond the length limit", "1 " + std::string(max_run_bytes + 1, '7'), 100,
        "x.csv: line 1: column 2 is longer than 1048576 bytes: \"" + std::string(40, '7') +
            "...\" (at byte 2)"},
+      {"a comma-separated field of short runs beyond the length limit",
+       "1,2\n3, " + lines("7 ", max_run_bytes / 2) + "7\n", 100,
+       "x.csv: line 2: column 2 is longer than 1048576 bytes: \"" + lines("7 ", 20) +
+           "...\" (at byte 7)"},
       // The run starts at the line break that ends the first line.
       {"white space beyond the length limit", "1\n" + std::string(max_run_bytes, ' ') + "2", 100,
        "x.csv: line 1: more than 1048576 bytes of white space (at byte 1)"},
@@ -134,6 +192,25 @@ TEST(PanelReader, LabelsColumnsByNumberAndName) {
   EXPECT_EQ(column_label(panel, 0), "column 1 (a)");
   EXPECT_EQ(column_label(panel, 1), "column 2 (\\\"q\\\"\\x01)");
   EXPECT_EQ(column_label(Panel{}, 2), "column 3");
+}
+
+TEST(PanelReader, ShowsNamesAsTheUtf8TheyAre) {
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"Schluss\xC3\xBC" "ssel \xE2\x82\xAC \xF0\x9F\x93\x88", "Schluss\xC3\xBC" "ssel \xE2\x82\xAC \xF0\x9F\x93\x88"},
+      {"tab\tdel\x7F", "tab\\x09del\\x7F"},
+      {"c1 \xC2\x85, nbsp \xC2\xA0", "c1 \\xC2\\x85, nbsp \xC2\xA0"},
+      {"overlong \xC0\xAF \xE0\x80\xAF", "overlong \\xC0\\xAF \\xE0\\x80\\xAF"},
+      {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+      {"beyond U+10FFFF \xF4\x90\x80\x80", "beyond U+10FFFF \\xF4\\x90\\x80\\x80"},
+      {"cut short \xE2\x82", "cut short \\xE2\\x82"},
+      {"lone continuation \x80", "lone continuation \\x80"},
+      // 39 bytes, then a character of 3: not cut, left out.
+      {std::string(39, 'a') + "\xE2\x82\xAC", std::string(39, 'a') + "..."},
+      {std::string(37, 'a') + "\xE2\x82\xAC", std::string(37, 'a') + "\xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(column_label(0, &c.name), "column 1 (" + c.shown + ")");
 }
 
 }  // namespace

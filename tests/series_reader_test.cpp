@@ -338,6 +338,16 @@ TEST(SeriesReader, ReadsEveryNumberToTheEnd) {
       {"numbers across the stream's blocks", repeated("1.25 ", 40000) + "x", 50000,
        std::vector<double>(40000, 1.25),
        "x.dat: line 1: number 40001 is not a number: \"x\" (at byte 200000)"},
+      // A byte-order mark is skipped at the start alone, and counted in offsets.
+      {"a byte-order mark at the start", "\xEF\xBB\xBF" "1.5\n2 x", 5, {1.5, 2.0},
+       "x.dat: line 2: number 3 is not a number: \"x\" (at byte 9)"},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", 5, {}, ""},
+      {"a byte-order mark after white space", " \xEF\xBB\xBF" "1", 5, {},
+       "x.dat: line 1: number 1 is not a number: \"\\xEF\\xBB\\xBF1\" (at byte 1)"},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" "1", 5, {},
+       "x.dat: line 1: number 1 is not a number: \"\\xEF\\xBB\\xBF1\" (at byte 3)"},
+      {"a byte-order mark's first two bytes", "\xEF\xBB" "1", 5, {},
+       "x.dat: line 1: number 1 is not a number: \"\\xEF\\xBB1\" (at byte 0)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

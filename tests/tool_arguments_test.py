@@ -17,6 +17,8 @@ instead of starting a long run, a build or an installation.
 
 Usage: tool_arguments_test.py [--likelihood-ratios EXE] [--likelihood-bench EXE]
                               [--x87-log-error EXE] [--garch-fit EXE] [--fit-ratios EXE]
+                              [--reading-ratios EXE]
+                              [--garch-roll EXE] [--walk-ratios EXE]
                               [unittest options]
 """
 import argparse
@@ -134,12 +136,48 @@ def tools():
              ["data.dat", "--threads"], ["--threads", "0", "data.dat"],
              ["--threads", "x", "data.dat"], ["--threads=1025", "data.dat"],
              ["--threads", "-1", "data.dat"], ["--threads", "2", "--threads=2", "data.dat"],
-             ["--thread", "2", "data.dat"])] +
+             ["--thread", "2", "data.dat"], ["--forecast"], ["--forecast", "data.dat"],
+             ["--forecast", "0", "data.dat"], ["--forecast", "100001", "data.dat"],
+             ["--forecast", "1", "--forecast", "2", "data.dat"], ["--var", "0.01", "data.dat"],
+             ["--forecast", "1", "--var", "0.6", "data.dat"],
+             ["--forecast", "1", "--var", "0", "data.dat"],
+             ["--forecast", "1", "--var", "0.01,0.010", "data.dat"],
+             ["--forecast", "1", "--var", "0.01,", "data.dat"],
+             ["--forecast", "1", "--var", " 0.01", "data.dat"],
+             ["--forecast", "1", "--var", "nan", "data.dat"],
+             ["--forecast", "1", "--var", "0.01", "--var", "0.05", "data.dat"])] +
          [(args, FAILS, data) for args in (
              ["missing.dat"], ["--columns", "--json", "missing.dat"])] +
          [(args, ACCEPTED, data) for args in (
              ["data.dat"], ["--json", "--threads", "2", "data.dat"], ["--threads=1024", "data.dat"],
-             ["--columns", "--", "data.dat"])]),
+             ["--columns", "--", "data.dat"], ["--forecast", "100000", "data.dat"],
+             ["--json", "--forecast", "2", "--var", "0.5,.001,2e-3", "data.dat"])]),
+        ("garch-roll", OPTIONS.garch_roll and [OPTIONS.garch_roll],
+         [(args, REFUSED, data) for args in (
+             [], ["--columns"], ["--bogus", "data.dat"], ["--window"], ["data.dat", "--window"],
+             ["--window", "9", "data.dat"], ["--window", "x", "data.dat"],
+             ["--window", "2147483648", "data.dat"], ["--expanding", "0", "data.dat"],
+             ["--window", "100", "--expanding", "100", "data.dat"],
+             ["--window", "100", "--window", "100", "data.dat"],
+             ["--refit-every", "0", "data.dat"], ["--refit-every", "-1", "data.dat"],
+             ["--horizon", "0", "data.dat"], ["--horizon", "100001", "data.dat"],
+             ["--start", "0", "data.dat"], ["--start", "999", "data.dat"],
+             ["--window", "500", "--start", "499", "data.dat"],
+             ["--expanding", "500", "--start", "499", "data.dat"],
+             ["--var", "0", "data.dat"], ["--var", "0.5000001", "data.dat"],
+             ["--var", "-0.01", "data.dat"], ["--var", "0.05,0.05", "data.dat"],
+             ["--var", "", "data.dat"], ["--var", "inf", "data.dat"],
+             ["--json", "--csv", "data.dat"], ["--csv", "--csv", "data.dat"],
+             ["--threads", "0", "data.dat"], ["--threads", "1025", "data.dat"],
+             ["--threads", "2", "--threads", "2", "data.dat"])] +
+         [(args, FAILS, data) for args in (
+             ["missing.dat"], ["--window", "10001", "data.dat"], ["--start", "10001", "data.dat"],
+             ["--columns", "--json", "missing.dat"])] +
+         [(args, ACCEPTED, data) for args in (
+             ["--start", "10000", "data.dat"],
+             ["--json", "--window", "100", "--refit-every", "500", "--start", "9000", "--horizon",
+              "5", "--var", "0.5,0.001", "--threads", "2", "data.dat"],
+             ["--csv", "--expanding", "9990", "--", "data.dat"])]),
         ("fit-ratios", OPTIONS.fit_ratios and [OPTIONS.fit_ratios],
          [(args, REFUSED, data) for args in (
              ["abc"], ["0"], ["1001"], ["1", "2"], ["--panel"], ["--panel", "0"],
@@ -148,6 +186,17 @@ def tools():
              ["--threads", "2", "--threads", "2"])] +
          [([], FAILS, {}), (["1", "--panel", "2"], ACCEPTED, data),
           (["1", "--panel", "2", "--threads", "2"], ACCEPTED, data)]),
+        ("reading-ratios", OPTIONS.reading_ratios and [OPTIONS.reading_ratios],
+         [(args, REFUSED, data) for args in (["abc"], ["0"], ["1001"], ["1", "2"], ["--rounds"])] +
+         [([], FAILS, {}), (["1"], ACCEPTED, data)]),
+        ("walk-ratios", OPTIONS.walk_ratios and [OPTIONS.walk_ratios],
+         [(args, REFUSED, {}) for args in (
+             ["abc"], ["0"], ["1001"], ["1", "2"], ["--days"], ["--days", "9"],
+             ["--window", "9"], ["--window", "6000"], ["--panel-days", "999"],
+             ["--panel", "0"], ["--threads", "0"], ["--threads", "1025"],
+             ["--series", "1"], ["--days", "100", "--days", "100"])] +
+         [(["1", "--days", "120", "--window", "100", "--panel", "2", "--panel-days", "110",
+            "--threads", "2"], ACCEPTED, {}), (["--series"], ACCEPTED, {})]),
         # Its check of the committed file takes a minute, beyond TIMEOUT.
         ("make_fit_reference.py", python_tool("tests", "reference", "make_fit_reference.py"),
          [(args, REFUSED, {}) for args in (["--hepl"], ["a", "b"], ["--check"],
@@ -366,6 +415,9 @@ def main():
     parser.add_argument("--x87-log-error")
     parser.add_argument("--garch-fit")
     parser.add_argument("--fit-ratios")
+    parser.add_argument("--reading-ratios")
+    parser.add_argument("--garch-roll")
+    parser.add_argument("--walk-ratios")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

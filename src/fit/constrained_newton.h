@@ -7,7 +7,11 @@
 // allows (a step stopped there puts x on that constraint), shortened by
 // halving until s falls enough (Armijo's rule).  Where the Hessian on that
 // subspace is not positive definite it is shifted until it is (a
-// Levenberg-Marquardt step).
+// Levenberg-Marquardt step), from a floor that flush-to-zero cannot erase.
+// Derivatives that are not finite end the run (Outcome::not_finite) where
+// they are met: no step can be taken from them (a NaN or an infinity
+// anywhere in them reaches the step's system, through 0 times it if not
+// otherwise).
 //
 // Convergence is the Newton decrement g^T H^-1 g on the subspace (twice the
 // decrease the quadratic model predicts): below `decrement_tolerance` with an
@@ -31,7 +35,9 @@ using small_matrix::Vector3;
 struct Constraint {
   Vector3 a;
   double b;
+  double at_bound_tolerance = 0.0;  // a slack at most this puts x on the constraint
   double slack(const Vector3& x) const { return b - small_matrix::dot(a, x); }
+  bool holds_at(const Vector3& x) const { return slack(x) <= at_bound_tolerance; }
 };
 
 constexpr int max_constraints = 4;
@@ -42,7 +48,6 @@ struct Problem {
   double decrement_tolerance = 0.0;
   double noise_level = 0.0;
   double step_tolerance = 0.0;  // converged also after a full step this small (relative), if above 0
-  double at_bound_tolerance = 0.0;  // a slack at most this puts x on the constraint
   int max_iterations = 0;
   // An optimum already found, or none.  A run that comes within join_radius
   // of it (largest coordinate difference), or whose full Newton step from
@@ -65,8 +70,10 @@ struct Point {
 
 // joined: the iterate came near Problem::join, an optimum found before
 // (join_radius, join_reach), and was left there; abandoned: it was left where s, less
-// twice the decrease its quadratic model predicts, is above that optimum's.
-enum class Outcome { converged, iteration_limit, no_progress, joined, abandoned };
+// twice the decrease its quadratic model predicts, is above that optimum's;
+// not_finite: s at the start, or the gradient or Hessian at the iterate, is
+// not finite (the iterate is the last point whose s and derivatives were).
+enum class Outcome { converged, iteration_limit, no_progress, joined, abandoned, not_finite };
 
 struct Result {
   Point at;
@@ -111,12 +118,20 @@ inline int null_space(const Problem& p, const std::array<bool, max_constraints>&
 }
 
 // The Newton step on the subspace of z's first k columns; shifted tells
-// whether the Hessian had to be.
+// whether the Hessian had to be, failed that no shift made it factor.
 struct Step {
   Vector3 d{};
   double decrement = 0.0;
   bool shifted = false;
+  bool failed = false;
 };
+
+// The first shift tried for a Hessian whose largest diagonal magnitude is
+// `largest`: far below its rounding, so that a positive definite Hessian
+// that merely failed to factor is barely changed, and at least 1e-290, a
+// normal double (as its growth is), where 1e-10 largest would flush to zero
+// and then never grow.
+inline double first_shift(double largest) { return std::max(1e-10 * largest, 1e-290); }
 
 inline Step newton_step(const Point& at, const Matrix3& z, int k) {
   Step step;
@@ -129,23 +144,43 @@ inline Step newton_step(const Point& at, const Matrix3& z, int k) {
       for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) reduced[i][j] += z[r][i] * at.hessian[r][c] * z[c][j];
   }
+  // Entries that overflow on the subspace (of a finite Hessian) would factor
+  // into an empty step.
+  for (int i = 0; i < k; ++i) {
+    bool finite = std::isfinite(reduced_gradient[i]);
+    for (int j = 0; j < k; ++j) finite = finite && std::isfinite(reduced[i][j]);
+    if (!finite) {
+      step.failed = true;
+      return step;
+    }
+  }
   double largest = 0.0;
   for (int i = 0; i < k; ++i) largest = std::max(largest, std::fabs(reduced[i][i]));
   Matrix3 l;
+  // Each failure multiplies the shift by 10, so that at most about 600 are
+  // tried before it overflows (a finite Hessian factors long before: a
+  // shift above the sum of its entries' magnitudes makes it diagonally
+  // dominant).
   for (double shift = 0.0; !small_matrix::cholesky(reduced, k, l);) {
-    // The smallest shift tried is far below the Hessian's rounding, so that
-    // a positive definite Hessian that merely failed to factor is barely
-    // changed; each failure multiplies it by 10.
-    const double next = shift == 0.0 ? 1e-10 * std::max(largest, 1e-300) : 10.0 * shift;
-    for (int i = 0; i < k; ++i) reduced[i][i] += next - shift;
+    const double next = shift == 0.0 ? first_shift(largest) : 10.0 * shift;
+    bool finite = std::isfinite(next);
+    for (int i = 0; i < k; ++i) {
+      reduced[i][i] += next - shift;
+      finite = finite && std::isfinite(reduced[i][i]);
+    }
     shift = next;
     step.shifted = true;
-    if (!std::isfinite(shift)) return {};
+    // An overflowing diagonal would factor and make the step empty.
+    if (!finite) {
+      step.failed = true;
+      return step;
+    }
   }
   const Vector3 solved = small_matrix::cholesky_solve(l, k, reduced_gradient);
   for (int r = 0; r < 3; ++r)
     for (int i = 0; i < k; ++i) step.d[r] -= z[r][i] * solved[i];
   step.decrement = small_matrix::dot(reduced_gradient, solved);
+  step.failed = !std::isfinite(step.decrement);
   return step;
 }
 
@@ -175,35 +210,84 @@ inline std::array<double, max_constraints> multipliers(const Problem& p,
   return lambda;
 }
 
-// x moved along a's normal onto a . x = b; exactly onto it where the
-// constraint bounds one variable alone.
-inline void project_onto(const Constraint& c, Vector3& x) {
-  int only = -1, nonzero = 0;
+// x moved onto a . x = b along a's normal restricted to the variables not
+// `fixed` (those that kept bounds of one variable hold, which must stay
+// exactly on them); exactly onto it where the constraint bounds one
+// variable alone.
+inline void project_onto(const Constraint& c, Vector3& x, const std::array<bool, 3>& fixed) {
+  Vector3 direction{};
+  int only = -1, moving = 0;
   for (int i = 0; i < 3; ++i)
-    if (c.a[i] != 0.0) only = i, ++nonzero;
-  if (nonzero == 1) {
-    x[only] = c.b / c.a[only];
+    if (c.a[i] != 0.0 && !fixed[i]) direction[i] = c.a[i], only = i, ++moving;
+  if (moving == 0) return;
+  if (moving == 1 && c.a == direction) {
+    x[only] = c.b / c.a[only] + 0.0;  // + 0: a bound 0 as +0, not -0 / -1's -0
     return;
   }
-  const double excess = -c.slack(x) / small_matrix::dot(c.a, c.a);
-  for (int i = 0; i < 3; ++i) x[i] -= excess * c.a[i];
+  const double excess = -c.slack(x) / small_matrix::dot(c.a, direction);
+  for (int i = 0; i < 3; ++i) x[i] -= excess * direction[i];
+  // The rounding may leave x an ulp outside: moved in, an ulp at a time, by
+  // the last moving variable.
+  for (int ulp = 0; ulp < 4 && c.slack(x) < 0.0; ++ulp)
+    x[only] = std::nextafter(x[only], c.a[only] > 0.0 ? -INFINITY : INFINITY);
+}
+
+// x put back onto the kept constraints, which the step lies along but for
+// rounding: each of one variable alone exactly, fixing that variable, then
+// the others by moving only the variables left free.  Returns the fixed
+// variables.
+inline std::array<bool, 3> onto_kept(const Problem& p,
+                                     const std::array<bool, max_constraints>& kept, Vector3& x) {
+  std::array<bool, 3> fixed{};
+  bool several[max_constraints] = {};
+  for (int k = 0; k < p.count; ++k) {
+    if (!kept[k]) continue;
+    const Constraint& c = p.constraints[k];
+    int only = -1, nonzero = 0;
+    for (int i = 0; i < 3; ++i)
+      if (c.a[i] != 0.0) only = i, ++nonzero;
+    if (nonzero == 1)
+      x[only] = c.b / c.a[only] + 0.0, fixed[only] = true;
+    else
+      several[k] = true;
+  }
+  for (int k = 0; k < p.count; ++k)
+    if (several[k]) project_onto(p.constraints[k], x, fixed);
+  return fixed;
+}
+
+inline bool finite_derivatives(const Point& at) {
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(at.gradient[i])) return false;
+    for (int j = 0; j < 3; ++j)
+      if (!std::isfinite(at.hessian[i][j])) return false;
+  }
+  return true;
 }
 
 // Objective: double value(const Vector3& x), s alone, and
 // void add_derivatives(Point&), the gradient and Hessian at a point whose x
 // and s are set (each counted as one evaluation).  start.x and start.s are
 // set (s already evaluated, by the caller's count).
+//
+// A run takes at most p.max_iterations iterations and 1 + 41 max_iterations
+// evaluations: the start's derivatives, then in each iteration at most 40
+// values of s (the step and either 39 halvings, down to t = 2^-39, or 39
+// doublings) and one derivative pass.
 template <class Objective>
 Result minimise(const Problem& p, Objective& objective, const Point& start) {
   Result result;
   result.at = start;
   Point& at = result.at;
-  if (!std::isfinite(at.s)) return result;
+  if (!std::isfinite(at.s)) {
+    result.outcome = Outcome::not_finite;
+    return result;
+  }
   objective.add_derivatives(at);
   result.evaluations = 1;
   for (; result.iterations < p.max_iterations; ++result.iterations) {
     std::array<bool, max_constraints> on{}, kept{}, fixed{};
-    for (int k = 0; k < p.count; ++k) kept[k] = on[k] = p.constraints[k].slack(at.x) <= p.at_bound_tolerance;
+    for (int k = 0; k < p.count; ++k) kept[k] = on[k] = p.constraints[k].holds_at(at.x);
     Step step;
     for (int attempt = 0; attempt <= max_constraints; ++attempt) {
       // Release the kept constraint whose multiplier is most negative, unless
@@ -224,6 +308,10 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
       if (crossed < 0) break;
       kept[crossed] = fixed[crossed] = true;
     }
+    if (step.failed) {
+      result.outcome = Outcome::not_finite;
+      return result;
+    }
     result.decrement = step.decrement;
     // Where the Hessian on the subspace is positive definite the model's
     // least value is s - decrement / 2; a run that cannot come below the
@@ -232,15 +320,17 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
       result.outcome = Outcome::abandoned;
       return result;
     }
-    // The step as far as the nearest constraint it would cross.
-    double longest = 1.0;
+    // The step as far as the nearest constraint it would cross (at a
+    // multiple `nearest` of it, infinite where it crosses none).
+    double nearest = std::numeric_limits<double>::infinity();
     int blocking = -1;
     for (int c = 0; c < p.count; ++c) {
       const double rate = small_matrix::dot(p.constraints[c].a, step.d);
       if (kept[c] || !(rate > 0.0)) continue;
       const double t = std::max(0.0, p.constraints[c].slack(at.x)) / rate;
-      if (t < longest) longest = t, blocking = c;
+      if (t < nearest) nearest = t, blocking = c;
     }
+    const double longest = std::min(1.0, nearest);
     // A full Newton step that would take x from within join_reach of the
     // optimum found before to within a quarter of that distance says that
     // x lies in its basin, where the next steps lead there.
@@ -258,8 +348,10 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
     const auto point_at = [&](double t) {
       Vector3 x;
       for (int i = 0; i < 3; ++i) x[i] = at.x[i] + t * step.d[i];
-      // On the blocking constraint exactly where the step stops there.
-      if (t == longest && blocking >= 0) project_onto(p.constraints[blocking], x);
+      // On the kept bounds, and on the blocking constraint exactly where the
+      // step stops there.
+      const std::array<bool, 3> fixed = onto_kept(p, kept, x);
+      if (t == nearest) project_onto(p.constraints[blocking], x, fixed);
       return x;
     };
     // Near the optimum Newton's error squares each step (measured on the
@@ -275,8 +367,10 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
     Vector3 x = point_at(t);
     double s = objective.value(x);
     ++result.evaluations;
+    // Untested steps too must land where s is finite.
     const bool within_noise = !step.shifted && step.decrement <= p.noise_level;
-    while (!done && !within_noise && !(s <= at.s - 1e-4 * t * step.decrement)) {
+    while (!((done || within_noise) && std::isfinite(s)) &&
+           !(s <= at.s - 1e-4 * t * step.decrement)) {
       t *= 0.5;
       if (t < 1e-12) {
         result.outcome = Outcome::no_progress;
@@ -286,6 +380,23 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
       s = objective.value(x);
       ++result.evaluations;
     }
+    // A shifted step's length is the shift's, not s's curvature's (along it
+    // s need not be convex): where the whole of it lowers s by at least the
+    // gradient's prediction, -g . d = the decrement (s no more convex than a
+    // line along it), go on, doubling it while s keeps falling, at most as
+    // far as the nearest constraint (on which x then stops) and at most 39
+    // times.  So a run crosses in a few steps what s's concavity would have
+    // it take in hundreds (omega / v towards its bound over a run of zeros,
+    // where s falls like ln omega).
+    if (step.shifted && t == 1.0 && at.s - s >= step.decrement)
+      for (int doubling = 0; doubling < 39 && t < nearest; ++doubling) {
+        const double wider = std::min(2.0 * t, nearest);
+        const Vector3 x_wider = point_at(wider);
+        const double s_wider = objective.value(x_wider);
+        ++result.evaluations;
+        if (!(s_wider < s)) break;
+        t = wider, x = x_wider, s = s_wider;
+      }
     at.x = x;
     at.s = s;
     if (!done && p.has_join) {
@@ -310,6 +421,58 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
   }
   result.outcome = Outcome::iteration_limit;
   return result;
+}
+
+// The first-order conditions at a point whose derivatives are set, each
+// figure relative to its direction's scale: the largest of curvature_floor
+// and the curvature u^T H u along the direction u (so that a gradient of 1
+// relative is what a parameter error of 1 makes of it where s is sharply
+// curved, and relative to curvature_floor where it is not).  With the
+// constraints that hold at x kept: the largest relative entry of the
+// gradient on the subspace they leave free, in an orthonormal basis of it,
+// and the least relative multiplier of the kept constraints (along each
+// one's unit normal; +infinity where none is kept, -1 where none is
+// found); finite says whether the gradient and Hessian are.
+struct FirstOrder {
+  bool finite = false;
+  double projected_gradient = 0.0;
+  double least_multiplier = std::numeric_limits<double>::infinity();
+  int least_multiplier_constraint = -1;
+};
+
+inline double curvature(const Matrix3& h, const Vector3& u) {
+  double c = 0.0;
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) c += u[r] * h[r][k] * u[k];
+  return c;
+}
+
+inline FirstOrder first_order(const Problem& p, const Point& at, double curvature_floor) {
+  FirstOrder f;
+  f.finite = finite_derivatives(at);
+  if (!f.finite) return f;
+  std::array<bool, max_constraints> kept{};
+  for (int k = 0; k < p.count; ++k) kept[k] = p.constraints[k].holds_at(at.x);
+  int count, which[max_constraints];
+  const auto lambda = multipliers(p, kept, at.gradient, count, which);
+  for (int m = 0; m < count; ++m) {
+    const Vector3& a = p.constraints[which[m]].a;
+    const double norm = std::sqrt(small_matrix::dot(a, a));
+    const Vector3 unit{a[0] / norm, a[1] / norm, a[2] / norm};
+    const double relative =
+        lambda[m] * norm / std::max(curvature_floor, curvature(at.hessian, unit));
+    if (relative < f.least_multiplier)
+      f.least_multiplier = relative, f.least_multiplier_constraint = which[m];
+  }
+  Matrix3 z;
+  const int k = null_space(p, kept, z);
+  for (int i = 0; i < k; ++i) {
+    const Vector3 u{z[0][i], z[1][i], z[2][i]};
+    const double relative = std::fabs(small_matrix::dot(u, at.gradient)) /
+                            std::max(curvature_floor, curvature(at.hessian, u));
+    f.projected_gradient = std::max(f.projected_gradient, relative);
+  }
+  return f;
 }
 
 }  // namespace constrained_newton

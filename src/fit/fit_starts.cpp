@@ -220,7 +220,7 @@ namespace {
 
 bool in_shallow_basins(const constrained_newton::Problem& p, const Point& at) {
   for (int c = 0; c < p.count; ++c)
-    if (p.constraints[c].slack(at.x) <= p.at_bound_tolerance) return true;
+    if (p.constraints[c].holds_at(at.x)) return true;
   return at.x[1] < weak_shock_weight;
 }
 

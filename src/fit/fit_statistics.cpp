@@ -21,16 +21,21 @@ void fill_nan(Matrix3& m) {
 // B = G/4 is H^-1 G H^-1; the Hessian's alone is A^-1 = 2 H^-1.  Both are
 // taken over the free parameters only.
 void fill_covariances(FitResult& result, const Matrix3& hessian, const Matrix3& score_outer,
-                      const std::array<bool, 3>& on_bound) {
+                      const std::array<double, 3>& unit, const std::array<bool, 3>& on_bound) {
   fill_nan(result.covariance);
   fill_nan(result.covariance_hessian);
   int free[3], k = 0;
   for (int i = 0; i < 3; ++i)
     if (!on_bound[i]) free[k++] = i;
-  // The free block, scaled to a unit diagonal so that omega's scale (a
-  // variance) does not enter the factorisation's conditioning.
+  // The free block, scaled to a unit diagonal so that the parameters'
+  // scales do not enter the factorisation's conditioning.
   Matrix3 h{}, g{}, l;
   double scale[3];
+  // The variances in x, whose roots times unit are the standard errors
+  // (unit[0]^2 times a variance may flush to zero where unit[0] times its
+  // root does not).
+  double robust_variance[3], hessian_variance[3];
+  for (int i = 0; i < 3; ++i) robust_variance[i] = hessian_variance[i] = not_a_number;
   for (int i = 0; i < k; ++i) scale[i] = 1.0 / std::sqrt(std::fabs(hessian[free[i]][free[i]]));
   for (int i = 0; i < k; ++i)
     for (int j = 0; j < k; ++j) {
@@ -40,22 +45,30 @@ void fill_covariances(FitResult& result, const Matrix3& hessian, const Matrix3& 
   if (k > 0 && small_matrix::cholesky(h, k, l)) {
     const Matrix3 inverse = small_matrix::cholesky_inverse(l, k);
     const Matrix3 robust = small_matrix::multiply(small_matrix::multiply(inverse, g), inverse);
+    // Each pair once, the mean with the transpose's entry (the products
+    // round apart), written to both.
     for (int i = 0; i < k; ++i)
-      for (int j = 0; j < k; ++j) {
-        const double unscale = scale[i] * scale[j];
-        // The mean with the transpose's entry: the products round apart.
-        result.covariance[free[i]][free[j]] = (robust[i][j] + robust[j][i]) / 2.0 * unscale;
-        result.covariance_hessian[free[i]][free[j]] = 2.0 * inverse[i][j] * unscale;
+      for (int j = i; j < k; ++j) {
+        const int a = free[i], b = free[j];
+        const double to_parameters = scale[i] * scale[j] * unit[a] * unit[b];
+        result.covariance[a][b] = result.covariance[b][a] =
+            (robust[i][j] + robust[j][i]) / 2.0 * to_parameters;
+        result.covariance_hessian[a][b] = result.covariance_hessian[b][a] =
+            (inverse[i][j] + inverse[j][i]) * to_parameters;
       }
+    for (int i = 0; i < k; ++i) {
+      robust_variance[free[i]] = robust[i][i] * scale[i] * scale[i];
+      hessian_variance[free[i]] = 2.0 * inverse[i][i] * scale[i] * scale[i];
+    }
   }
-  const auto standard_error = [](const Matrix3& c, int i) {
-    return c[i][i] >= 0.0 ? std::sqrt(c[i][i]) : not_a_number;
+  const auto standard_errors = [&](const double variance[3]) {
+    double se[3];
+    for (int i = 0; i < 3; ++i)
+      se[i] = variance[i] >= 0.0 ? unit[i] * std::sqrt(variance[i]) : not_a_number;
+    return Garch11Parameters{se[0], se[1], se[2]};
   };
-  result.se = {standard_error(result.covariance, 0), standard_error(result.covariance, 1),
-               standard_error(result.covariance, 2)};
-  result.se_hessian = {standard_error(result.covariance_hessian, 0),
-                       standard_error(result.covariance_hessian, 1),
-                       standard_error(result.covariance_hessian, 2)};
+  result.se = standard_errors(robust_variance);
+  result.se_hessian = standard_errors(hessian_variance);
 }
 
 void fill_persistence(FitResult& result) {

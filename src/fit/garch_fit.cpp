@@ -10,6 +10,7 @@
 #include "constrained_newton.h"
 #include "derivatives.h"
 #include "fit_internals.h"
+#include "fit_judgement.h"
 #include "fit_starts.h"
 #include "fit_statistics.h"
 #include "grid_scores.h"
@@ -26,12 +27,16 @@ using small_matrix::Vector3;
 // The fit works in x = (omega / v, alpha, beta), v the start variance: s is
 // the same function of x for a series and for the series times any factor
 // (less (n - 1) ln factor^2), so raw and percent returns take the same
-// steps, and the Hessian's entries are of comparable size.
+// steps, and the Hessian's entries are of comparable size.  It runs on the
+// series in units (unit_factor) in which v is near 1, so that neither the
+// derivatives nor their products overflow or flush to zero whatever the
+// series' scale.
 class ScaledObjective {
  public:
   ScaledObjective(const std::vector<double>& y2, double v, const FitMachinery& machinery)
       : y2_(y2), v_(v), machinery_(machinery) {}
 
+  // In the units of the series the objective runs on.
   Garch11Parameters parameters(const Vector3& x) const { return {x[0] * v_, x[1], x[2]}; }
 
   double value(const Vector3& x) const {
@@ -61,18 +66,26 @@ class ScaledObjective {
     for (int i = 0; i < count; ++i) points[i].s = s[i];
   }
 
+  // The derivatives of s with respect to x (d omega / d x0 = v).
   Garch11Derivatives derivatives(const Vector3& x, bool with_score_outer) const {
-    return garch11_derivatives(parameters(x), v_, y2_.data(), count(), with_score_outer,
-                               machinery_.sequential_derivatives);
+    Garch11Derivatives d = machinery_.derivatives(parameters(x), v_, y2_.data(), count(),
+                                                  with_score_outer,
+                                                  machinery_.sequential_derivatives);
+    const double scale[3] = {v_, 1.0, 1.0};
+    for (int i = 0; i < 3; ++i) {
+      d.gradient[i] *= scale[i];
+      for (int j = 0; j < 3; ++j) {
+        d.hessian[i][j] *= scale[i] * scale[j];
+        d.score_outer[i][j] *= scale[i] * scale[j];
+      }
+    }
+    return d;
   }
 
   void add_derivatives(Point& at) const {
     const Garch11Derivatives d = derivatives(at.x, false);
-    const double scale[3] = {v_, 1.0, 1.0};  // d omega / d x0 = v
-    for (int i = 0; i < 3; ++i) {
-      at.gradient[i] = d.gradient[i] * scale[i];
-      for (int j = 0; j < 3; ++j) at.hessian[i][j] = d.hessian[i][j] * scale[i] * scale[j];
-    }
+    at.gradient = d.gradient;
+    at.hessian = d.hessian;
   }
 
  private:
@@ -82,12 +95,51 @@ class ScaledObjective {
   const FitMachinery& machinery_;
 };
 
-constrained_newton::Problem problem(const FitOptions& options, std::int32_t n) {
+// The power of two 4^-j by which the fit's units differ from the series':
+// j the integer that brings v into [0.5, 2), or nearer 1 only as far as
+// keeps every square below 2^1000 (a series whose mean square is 2^1000
+// times its variance).  A power of two: every square and v keep their
+// digits exactly, and so do the kernel's variances, quotients and the
+// derivatives (only the logarithms shift, by j ln 4 each); a square that
+// falls below the smallest normal double is one so far below v that its
+// term's quotient is flushed to zero at the series' own scale as well.
+// Returned as 2^-j, to be applied twice: each factor is a normal double for
+// any |j| <= 512.
+double unit_factor(double v, double largest_square) {
+  int v_exponent, square_exponent;
+  std::frexp(v, &v_exponent);  // v = m 2^e, m in [0.5, 1)
+  std::frexp(largest_square, &square_exponent);
+  const int j = std::max(static_cast<int>(std::floor(v_exponent / 2.0)),
+                         static_cast<int>(std::ceil((square_exponent - 1000) / 2.0)));
+  return std::ldexp(1.0, -j);
+}
+
+// A constraint's slack at most 1e-13 of its scale puts x on it: alpha,
+// beta and the persistence are of order 1, omega / v's bound is 1e-12 (a
+// step stopped there puts x on it exactly).
+constexpr double at_bound_tolerance = 1e-13;
+
+// omega / v's least value for start variance v: 1e-12, or where 1e-12 v
+// would not be a normal double (v below 2.2e-296), the least x whose
+// x v is.
+double least_scaled_omega(double v) {
+  if (v * min_scaled_omega >= DBL_MIN) return min_scaled_omega;
+  double x = DBL_MIN / v;
+  while (!(x * v >= DBL_MIN)) x = std::nextafter(x, INFINITY);
+  return x;
+}
+
+// Below this least omega / v the fit refuses the series: a bound so high
+// would constrain fits (omega / v is 1 - alpha - beta at a long-run
+// variance of v).
+constexpr double max_least_scaled_omega = 1e-6;
+
+constrained_newton::Problem problem(const FitOptions& options, std::int32_t n, double least_omega) {
   constrained_newton::Problem p;
-  p.constraints[0] = {{-1.0, 0.0, 0.0}, -min_scaled_omega};
-  p.constraints[1] = {{0.0, -1.0, 0.0}, 0.0};
-  p.constraints[2] = {{0.0, 0.0, -1.0}, 0.0};
-  p.constraints[3] = {{0.0, 1.0, 1.0}, options.max_persistence};
+  p.constraints[0] = {{-1.0, 0.0, 0.0}, -least_omega, at_bound_tolerance * least_omega};
+  p.constraints[1] = {{0.0, -1.0, 0.0}, 0.0, at_bound_tolerance};
+  p.constraints[2] = {{0.0, 0.0, -1.0}, 0.0, at_bound_tolerance};
+  p.constraints[3] = {{0.0, 1.0, 1.0}, options.max_persistence, at_bound_tolerance};
   p.count = 4;
   // The terms of s are of order 1 in x (each of y2/h and ln h - ln v), so s
   // carries rounding of about n ulps of 1 and a parameter error d shows as
@@ -96,7 +148,6 @@ constrained_newton::Problem problem(const FitOptions& options, std::int32_t n) {
   const double terms = static_cast<double>(n - 1);
   p.decrement_tolerance = 1e-20 * terms;
   p.noise_level = 1e-13 * terms;
-  p.at_bound_tolerance = 1e-13;
   p.max_iterations = options.max_iterations;
   return p;
 }
@@ -106,6 +157,12 @@ const char* stop_text(FitStop stop) {
     case FitStop::converged: return "converged";
     case FitStop::iteration_limit: return "iteration limit reached";
     case FitStop::no_progress: return "no step lowers s, and the optimality conditions do not hold";
+    case FitStop::not_finite_derivatives:
+      return "the derivatives of s are not finite where the fit would go on";
+    case FitStop::gradient_not_zero:
+      return "the steps stopped, but the gradient on the free parameters is not zero";
+    case FitStop::multiplier_negative:
+      return "the steps stopped on a bound, but s falls into the region from it";
     case FitStop::too_few_values: return "too few values";
     case FitStop::not_finite: return "not finite";
     case FitStop::zero_variance: return "the sample variance is 0";
@@ -130,20 +187,42 @@ FitResult refused(FitStop stop, const char* detail) {
   return r;
 }
 
-std::string describe(const FitResult& r, double decrement) {
-  char text[200];
+const char* const constraint_names[] = {"omega's lower bound", "alpha = 0", "beta = 0",
+                                        "the persistence bound"};
+
+// The stop, the Newton decrement, the first-order figures where they failed,
+// the bounds, the squares flushed to zero.
+std::string describe(const FitResult& r, double decrement, const constrained_newton::FirstOrder& f,
+                     double tolerance, int flushed_squares) {
+  char text[300];
   std::snprintf(text, sizeof text, "%s (Newton decrement %.1e)", stop_text(r.stop), decrement);
   std::string message = text;
+  if (r.stop == FitStop::gradient_not_zero) {
+    std::snprintf(text, sizeof text, "; projected gradient %.1e relative, above %.1e",
+                  f.projected_gradient, tolerance);
+    message += text;
+  }
+  if (r.stop == FitStop::multiplier_negative) {
+    std::snprintf(text, sizeof text, "; the multiplier of %s is %.1e relative, below -%.1e",
+                  constraint_names[f.least_multiplier_constraint], f.least_multiplier, tolerance);
+    message += text;
+  }
   if (r.alpha_at_zero) message += "; alpha at 0";
   if (r.beta_at_zero) message += "; beta at 0";
   if (r.persistence_at_bound) message += "; alpha + beta at the persistence bound";
   if (r.omega_at_bound) message += "; omega at its lower bound";
+  if (flushed_squares > 0) {
+    std::snprintf(text, sizeof text,
+                  "; %d squares below the smallest normal double (2.2e-308) counted as 0",
+                  flushed_squares);
+    message += text;
+  }
   return message;
 }
 
 // The warm starts taken into the feasible region (x only; s unset); any
 // that is not finite is left out.
-std::vector<Point> warm_points(const FitOptions& options) {
+std::vector<Point> warm_points(const FitOptions& options, double least_omega) {
   std::vector<Point> points;
   for (const ScaledGarch11Parameters& w : options.warm_starts) {
     if (!(std::isfinite(w.omega_over_variance) && std::isfinite(w.alpha) && std::isfinite(w.beta)))
@@ -151,13 +230,17 @@ std::vector<Point> warm_points(const FitOptions& options) {
     const double alpha = std::clamp(w.alpha, 0.0, options.max_persistence);
     const double beta = std::clamp(w.beta, 0.0, options.max_persistence - alpha);
     Point warm;
-    warm.x = {std::max(w.omega_over_variance, min_scaled_omega), alpha, beta};
+    warm.x = {std::max(w.omega_over_variance, least_omega), alpha, beta};
     points.push_back(warm);
   }
   return points;
 }
 
 }  // namespace
+
+constrained_newton::Problem fit_problem(const FitOptions& options, std::int32_t n, double v) {
+  return problem(options, n, least_scaled_omega(v));
+}
 
 FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& options,
                            const FitMachinery& machinery) {
@@ -182,7 +265,8 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     y2[i] = y[i] * y[i];  // as the program squares them
     if (!std::isfinite(y2[i])) {
       char text[100];
-      std::snprintf(text, sizeof text, "the square of value %d is not finite",
+      std::snprintf(text, sizeof text,
+                    "the square of value %d is not finite (the largest double is 1.8e308)",
                     static_cast<int>(i + 1));
       return refused(FitStop::not_finite, text);
     }
@@ -190,11 +274,28 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   const double v = vvar(y, static_cast<std::uint32_t>(n));
   if (!std::isfinite(v)) return refused(FitStop::not_finite, "the sample variance is not finite");
   if (v == 0.0) return refused(FitStop::zero_variance, "the sample variance is 0");
-  if (!(v * min_scaled_omega >= DBL_MIN))
-    return refused(FitStop::zero_variance, "the sample variance is too small to fit");
+  // omega is at least 1e-12 v, and must be a normal double.
+  const double least_omega = least_scaled_omega(v);
+  if (!(least_omega <= max_least_scaled_omega)) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the sample variance is too small to fit: %.3g, below %.3g, where omega's "
+                  "least normal value would be above 1e-6 of it",
+                  v, DBL_MIN / max_least_scaled_omega);
+    return refused(FitStop::zero_variance, text);
+  }
+  int flushed_squares = 0;
+  for (std::int32_t i = 0; i < n; ++i) flushed_squares += y2[i] == 0.0 && y[i] != 0.0;
 
-  ScaledObjective objective(y2, v, machinery);
-  const constrained_newton::Problem p = problem(options, n);
+  // The squares in the fit's units, in place: the series' own are made
+  // again for its s at the end.
+  const double factor = unit_factor(v, *std::max_element(y2.begin(), y2.end()));
+  const bool rescaled = factor != 1.0;
+  const double fit_v = v * factor * factor;
+  if (rescaled)
+    for (double& square : y2) square = square * factor * factor;
+  ScaledObjective objective(y2, fit_v, machinery);
+  const constrained_newton::Problem p = fit_problem(options, n, v);
 
   const FitStarts strategy = fit_starts::resolve(machinery.starts, n);
   std::vector<Point> grid = fit_starts::start_grid(n, options.max_persistence, strategy);
@@ -269,8 +370,12 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     for (int i : points) {
       // A run's s is the kernel's from its start on: its steps are tested
       // against the start's s, and a run that takes none ends with it.
+      // Into the feasible region where omega's bound is above the grid's least
+      // omega / v (a variance below 2.2e-296).
       Point from = grid[i];
-      if (machinery.grid_together) {
+      const bool raised = from.x[0] < least_omega;
+      from.x[0] = std::max(from.x[0], least_omega);
+      if (raised || machinery.grid_together) {
         from.s = objective.value(from.x);
         ++evaluations;
       }
@@ -282,11 +387,12 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
 
   // The warm starts, taken into the feasible region (finite ones: any other
   // is ignored), run first, each on its own: none joins another, so each
-  // one's optimum is carried on, whichever is best.  The cold fit's runs follow, as
-  // they would run without them, where fit_starts::cold_after_warm says,
-  // and the better end of the two is taken.
+  // one's optimum is carried on, whichever is best.  The cold fit's runs
+  // follow, as they would run without them, where
+  // fit_starts::cold_after_warm says, and the better end of the two is
+  // taken.
   Runs runs{run_problem};
-  std::vector<Point> warm = warm_points(options);
+  std::vector<Point> warm = warm_points(options, least_omega);
   for (Point& from : warm) {
     from.s = objective.value(from.x);
     ++evaluations;
@@ -302,39 +408,47 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   }
   const constrained_newton::Result& best = runs.best;
 
+  // The estimate judged by its own derivatives, which also give its
+  // covariances; its s is the kernel's on the series as given.
+  const Garch11Derivatives d = objective.derivatives(best.at.x, true);
+  Point final_point = best.at;
+  final_point.gradient = d.gradient;
+  final_point.hessian = d.hessian;
+  const constrained_newton::FirstOrder first_order =
+      constrained_newton::first_order(p, final_point, static_cast<double>(n - 1));
+  const double tolerance = fit_gradient_tolerance;
+
   FitResult result;
-  result.estimate = objective.parameters(best.at.x);
-  result.scaled_estimate = {best.at.x[0], best.at.x[1], best.at.x[2]};
+  const Vector3& x = best.at.x;
+  result.estimate = {x[0] * v, x[1], x[2]};
+  result.scaled_estimate = {x[0], x[1], x[2]};
   std::vector<Point>& optima = runs.optima;
   std::stable_sort(optima.begin(), optima.end(),
                    [](const Point& a, const Point& b) { return a.s < b.s; });
   if (optima.size() > fit_max_optima) optima.resize(fit_max_optima);
   for (const Point& at : optima) result.optima.push_back({at.x[0], at.x[1], at.x[2]});
   result.start_variance = v;
-  result.s = best.at.s;
+  // A run's s is the kernel's at its x; in the series' own units (no
+  // rescaling) it is already the kernel's s of the series as given.
+  if (rescaled)
+    for (std::int32_t i = 0; i < n; ++i) y2[i] = y[i] * y[i];
+  result.s = rescaled ? machinery.likelihood(result.estimate.omega, x[1], x[2], v, y2.data(), n)
+                      : best.at.s;
   result.log_likelihood =
       -(result.s + static_cast<double>(n - 1) * std::log(2.0 * std::numbers::pi)) / 2.0;
-  switch (best.outcome) {
-    case constrained_newton::Outcome::converged: result.stop = FitStop::converged; break;
-    case constrained_newton::Outcome::iteration_limit: result.stop = FitStop::iteration_limit; break;
-    case constrained_newton::Outcome::no_progress:
-    case constrained_newton::Outcome::joined:
-    case constrained_newton::Outcome::abandoned: result.stop = FitStop::no_progress; break;
-  }
+  result.stop = judge(best.outcome, first_order, tolerance);
   result.converged = result.stop == FitStop::converged;
-  result.alpha_at_zero = best.at.x[1] <= p.at_bound_tolerance;
-  result.beta_at_zero = best.at.x[2] <= p.at_bound_tolerance;
-  result.persistence_at_bound = p.constraints[3].slack(best.at.x) <= p.at_bound_tolerance;
-  result.omega_at_bound =
-      p.constraints[0].slack(best.at.x) <= p.at_bound_tolerance * min_scaled_omega;
+  result.omega_at_bound = p.constraints[0].holds_at(x);
+  result.alpha_at_zero = p.constraints[1].holds_at(x);
+  result.beta_at_zero = p.constraints[2].holds_at(x);
+  result.persistence_at_bound = p.constraints[3].holds_at(x);
   result.iterations = iterations;
-  result.evaluations = evaluations + 1;
-  const Garch11Derivatives d = objective.derivatives(best.at.x, true);
-  fill_covariances(result, d.hessian, d.score_outer,
+  result.evaluations = evaluations + 1 + rescaled;  // the final derivatives and s
+  fill_covariances(result, d.hessian, d.score_outer, {v, 1.0, 1.0},
                    {result.omega_at_bound, result.alpha_at_zero || result.persistence_at_bound,
                     result.beta_at_zero || result.persistence_at_bound});
   fill_persistence(result);
-  result.message = describe(result, best.decrement);
+  result.message = describe(result, best.decrement, first_order, tolerance, flushed_squares);
   return result;
 }
 

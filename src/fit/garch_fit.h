@@ -40,23 +40,61 @@ struct FitOptions {
   std::vector<ScaledGarch11Parameters> warm_starts;
 };
 
-// Why the fit stopped.
+// Why the fit stopped.  Any stop from converged to multiplier_negative comes
+// with an estimate (the best point the fit reached); the others refuse the
+// input.
 enum class FitStop {
-  converged,           // the optimality conditions hold to the tolerance
+  converged,           // the first-order conditions hold to the tolerance (fit_gradient_tolerance)
   iteration_limit,     // max_iterations reached first
   no_progress,         // no step lowers s and the conditions do not hold
+  not_finite_derivatives,  // the gradient or Hessian of s is not finite where the fit would
+                           // go on: it cannot finish
+  gradient_not_zero,   // the iterations stopped, but the gradient on the free parameters
+                       // is above the tolerance
+  multiplier_negative,  // the iterations stopped on a bound whose multiplier says that s
+                        // falls into the feasible region
   too_few_values,      // n is below what a fit needs
   not_finite,          // a value of y is a NaN or an infinity
   zero_variance,       // the sample variance is 0 (a constant or all-zero series), or
-                       // too small to fit (below about 1e-296)
+                       // too small to fit (below 2.2e-302: omega's least normal value
+                       // would be above 1e-6 of it)
   invalid_options,     // max_persistence outside (0, 1) or max_iterations below 1
 };
 
 // The most local optima a FitResult carries.
 constexpr int fit_max_optima = 4;
 
+// Whether the fit stopped with an estimate (rather than refusing the data).
+constexpr bool has_estimate(FitStop stop) {
+  switch (stop) {
+    case FitStop::converged:
+    case FitStop::iteration_limit:
+    case FitStop::no_progress:
+    case FitStop::not_finite_derivatives:
+    case FitStop::gradient_not_zero:
+    case FitStop::multiplier_negative: return true;
+    case FitStop::too_few_values:
+    case FitStop::not_finite:
+    case FitStop::zero_variance:
+    case FitStop::invalid_options: return false;
+  }
+  return false;
+}
+
 // The fewest values a fit takes (below it, FitStop::too_few_values).
 constexpr std::int32_t fit_min_values = 10;
+
+// "converged" needs, at the estimate, in the scaled parameters
+// x = (omega / v, alpha, beta): finite derivatives; along each direction u
+// of an orthonormal basis of the subspace that the bounds holding there
+// leave free, a gradient |u . g| at most this times the larger of n - 1
+// (the count of terms) and the curvature u^T H u (what a parameter error of
+// 1e-6 makes of the gradient where s is sharply curved, as it is with beta
+// near 1); and each such bound's multiplier (along its unit normal) at least
+// minus as much, relative alike.  Fits that stopped by their steps' rule
+// meet it with a margin of 100 (measured largest: 9e-9 on 2500 simulated
+// series of 40 to 5000 values).
+constexpr double fit_gradient_tolerance = 1e-6;
 
 struct FitResult {
   Garch11Parameters estimate;
@@ -76,11 +114,17 @@ struct FitResult {
   bool alpha_at_zero = false;
   bool beta_at_zero = false;
   bool persistence_at_bound = false;  // alpha + beta == max_persistence
-  bool omega_at_bound = false;        // omega / v at the fit's least value, 1e-12
+  bool omega_at_bound = false;        // omega / v at the fit's least value, 1e-12 (or, for a
+                                      // variance below 2.2e-296, the least with omega normal)
   int iterations = 0;
   // Evaluations of s, with or without derivatives: the start grid's points
   // one each (scored together, in one pass), each Newton run's start one
-  // more (the kernel's s there), then each step and derivative pass.
+  // more (the kernel's s there), then each step and derivative pass, and
+  // at the end the derivatives at the estimate and, where the fit ran in
+  // rescaled units, s of the series as given.  With G grid points and R
+  // runs (each grid point's and the warm start's at most), at most
+  // G + R (2 + 41 max_iterations) + 2, of which R (1 + max_iterations) + 1
+  // derivative passes; iterations at most R max_iterations.
   int evaluations = 0;
   // Standard errors: robust (the quasi-maximum-likelihood sandwich
   // H^-1 B H^-1) and from the Hessian alone; NaN where undefined (for

@@ -5,20 +5,26 @@
 #include "whole_number.h"
 
 const char fit_tool_usage[] =
-    "usage: garch-fit [--columns] [--json] [--threads N] [--] FILE... | --help\n"
+    "usage: garch-fit [--columns] [--json] [--threads N] [--forecast H [--var P,...]]\n"
+    "                 [--] FILE... | --help\n"
     "Fits GARCH(1,1) by maximum likelihood to each series: the benchmark's\n"
     "likelihood, its start the series' sample variance, evaluated by its kernel.\n"
     "Each FILE is one series, all its white-space separated numbers; with\n"
-    "--columns, a panel: one line a date, the same count of numbers on every line\n"
-    "(white space or commas between them), each column a series, and an optional\n"
-    "first line of column names.  For each series it prints the estimates with\n"
+    "--columns, a panel: one line a date, the same count of fields on every line\n"
+    "(between commas where a line has one, else white space; \"quoted\" as CSV),\n"
+    "each column a series, an optional first line of column names and an\n"
+    "optional first column of dates.  For each series it prints the estimates with\n"
     "robust standard errors, t and p values, s and the log-likelihood,\n"
     "persistence, long-run variance, half-life, the bounds the estimate lies on\n"
     "and how the fit stopped; --json prints one JSON object a line instead.\n"
     "--threads N fits N series at a time (1 to 1024; default: every core the\n"
     "process may use); the output is in input order and the same whatever N.\n"
-    "A series that cannot be read or fitted, or whose fit does not converge,\n"
-    "gets one line on standard error.\n"
+    "--forecast H adds the variances of the next H values (1 to 100000) from the\n"
+    "estimate, their sum, and the next value's value at risk and expected\n"
+    "shortfall at each level P of --var (each in (0, 0.5]; default 0.01,0.05),\n"
+    "Gaussian and by filtered historical simulation (the series' standardized\n"
+    "residuals).  A series that cannot be read or fitted, or whose fit does not\n"
+    "converge, gets one line on standard error.\n"
     "Status 0: every series fitted and converged; 1: not all; 2: bad arguments.\n";
 
 std::optional<FitToolOptions> parse_command_line(int argc, const char* const* argv,
@@ -29,6 +35,7 @@ std::optional<FitToolOptions> parse_command_line(int argc, const char* const* ar
     return std::nullopt;
   };
   bool only_files = false;
+  bool levels_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (only_files || argument.empty() || argument[0] != '-' || argument == "-") {
@@ -51,10 +58,27 @@ std::optional<FitToolOptions> parse_command_line(int argc, const char* const* ar
         return refuse("bad count of threads '" + std::string(value) + "', not 1 to " +
                       std::to_string(max_threads));
       options.threads = static_cast<unsigned>(*count);
+    } else if (argument == "--forecast") {
+      if (i + 1 == argc) return refuse("--forecast needs a horizon");
+      if (options.forecast) return refuse("--forecast given twice");
+      const std::optional<int> horizon = whole_number(argv[++i], max_horizon);
+      if (!horizon)
+        return refuse("bad horizon '" + std::string(argv[i]) + "', not 1 to " +
+                      std::to_string(max_horizon));
+      options.forecast = *horizon;
+    } else if (argument == "--var") {
+      if (i + 1 == argc) return refuse("--var needs levels");
+      if (levels_given) return refuse("--var given twice");
+      std::string why;
+      std::optional<std::vector<RiskLevel>> levels = parse_risk_levels(argv[++i], why);
+      if (!levels) return refuse(why);
+      options.levels = std::move(*levels);
+      levels_given = true;
     } else {
       return refuse("unknown option '" + std::string(argument) + "'");
     }
   }
   if (!options.help && options.files.empty()) return refuse("no FILE given");
+  if (levels_given && !options.forecast) return refuse("--var needs --forecast");
   return options;
 }

@@ -37,6 +37,9 @@ const char* stop_name(FitStop stop) {
     case FitStop::converged: return "converged";
     case FitStop::iteration_limit: return "iteration_limit";
     case FitStop::no_progress: return "no_progress";
+    case FitStop::not_finite_derivatives: return "not_finite_derivatives";
+    case FitStop::gradient_not_zero: return "gradient_not_zero";
+    case FitStop::multiplier_negative: return "multiplier_negative";
     case FitStop::too_few_values: return "too_few_values";
     case FitStop::not_finite: return "not_finite";
     case FitStop::zero_variance: return "zero_variance";
@@ -129,20 +132,6 @@ std::string json_matrix(const Matrix3& matrix) {
 
 const char* json_bool(bool value) { return value ? "true" : "false"; }
 
-// Whether the fit stopped with an estimate (rather than refusing the data).
-bool has_estimate(FitStop stop) {
-  switch (stop) {
-    case FitStop::converged:
-    case FitStop::iteration_limit:
-    case FitStop::no_progress: return true;
-    case FitStop::too_few_values:
-    case FitStop::not_finite:
-    case FitStop::zero_variance:
-    case FitStop::invalid_options: return false;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string label_text(const SeriesLabel& label) {
@@ -150,7 +139,8 @@ std::string label_text(const SeriesLabel& label) {
   return label.file + ": " + column_label(label.column - 1, label.named ? &label.name : nullptr);
 }
 
-std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit) {
+std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
+                        const std::string& more) {
   std::string text = label_text(label) + ": " + std::to_string(n) + " numbers\n";
   text += "           estimate  robust s.e.   t value   p value\n";
   for (const Parameter& p : parameters) {
@@ -171,12 +161,12 @@ std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResul
   text += undefined_errors_text(fit);
   text += std::string("  ") + (fit.converged ? "converged" : "did not converge") + " after " +
           std::to_string(fit.iterations) + " iterations, " + std::to_string(fit.evaluations) +
-          " evaluations: " + fit.message + "\n\n";
-  return text;
+          " evaluations: " + fit.message + "\n";
+  return text + more + "\n";
 }
 
 std::string json_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
-                        double seconds) {
+                        double seconds, const std::string& more_fields) {
   std::string text = "{\"file\":" + json_string(label.file);
   if (label.column) text += ",\"column\":" + std::to_string(label.column);
   if (label.named) text += ",\"name\":" + json_string(label.name);
@@ -200,13 +190,14 @@ std::string json_report(const SeriesLabel& label, std::int32_t n, const FitResul
   text += ",\"iterations\":" + std::to_string(fit.iterations);
   text += ",\"evaluations\":" + std::to_string(fit.evaluations);
   text += ",\"seconds\":" + json_number(seconds);
-  return text + "}\n";
+  return text + more_fields + "}\n";
 }
 
 SeriesOutput series_output(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
-                           bool json, double seconds) {
+                           bool json, double seconds, const std::string& more) {
   if (!has_estimate(fit.stop)) return {"", label_text(label) + ": cannot fit: " + fit.message};
-  SeriesOutput output{json ? json_report(label, n, fit, seconds) : text_report(label, n, fit), ""};
+  SeriesOutput output{
+      json ? json_report(label, n, fit, seconds, more) : text_report(label, n, fit, more), ""};
   if (!fit.converged) output.complaint = label_text(label) + ": did not converge: " + fit.message;
   return output;
 }

@@ -21,20 +21,24 @@ std::string label_text(const SeriesLabel& label);
 // The estimates with their robust standard errors, t and two-sided normal p
 // values; s and the log-likelihood; persistence, long-run variance and
 // half-life; the bounds the estimate lies on and why a standard error is
-// missing; how the fit stopped.  Lines end in '\n'; a blank line ends it.
-std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit);
+// missing; how the fit stopped; then `more` (lines that end in '\n').  Lines
+// end in '\n'; a blank line ends it.
+std::string text_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
+                        const std::string& more = {});
 
-// One JSON object on one line (ending in '\n'); `seconds` is the fit's time.
+// One JSON object on one line (ending in '\n'); `seconds` is the fit's time;
+// `more_fields` (",\"key\":value..." or empty) last.
 std::string json_report(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
-                        double seconds);
+                        double seconds, const std::string& more_fields = {});
 
 // What garch-fit writes for one series that was read: its report (text or
-// JSON) for standard output, empty where the fit refused the data; and a
-// line for standard error, empty where the fit converged.  A fit that
-// stopped with an estimate but without converging gets both.
+// JSON, with `more`: text_report's lines or json_report's fields) for
+// standard output, empty where the fit refused the data; and a line for
+// standard error, empty where the fit converged.  A fit that stopped with an
+// estimate but without converging gets both.
 struct SeriesOutput {
   std::string report;
   std::string complaint;
 };
 SeriesOutput series_output(const SeriesLabel& label, std::int32_t n, const FitResult& fit,
-                           bool json, double seconds);
+                           bool json, double seconds, const std::string& more = {});
