@@ -349,6 +349,21 @@ TEST(Fit, WarmRefitsFollowTheBestBasin) {
   }
 }
 
+// A refit takes the first fit_max_optima warm starts and leaves the rest,
+// so that its work keeps the bound of a fit with that many.
+TEST(Fit, TakesAtMostTheCarriedOptimaCountOfWarmStarts) {
+  const std::vector<double>& y = reference_series("gaussian").y;
+  const FitResult cold = fit(y);
+  const std::vector<ScaledGarch11Parameters> many(3 * fit_max_optima, cold.scaled_estimate);
+  FitOptions options;
+  options.warm_starts.assign(many.begin(), many.begin() + fit_max_optima);
+  const FitResult most = fit(y, options);
+  options.warm_starts = many;
+  const FitResult r = fit(y, options);
+  EXPECT_EQ(r.evaluations, most.evaluations);
+  EXPECT_EQ(r.s, most.s);
+}
+
 // A warm start at a worse local optimum of the window (where the best grid
 // point alone leads): the cold fit's runs follow, each case by one of the
 // rules, and the cold optimum is the end.

@@ -220,11 +220,13 @@ std::string describe(const FitResult& r, double decrement, const constrained_new
   return message;
 }
 
-// The warm starts taken into the feasible region (x only; s unset); any
+// The warm starts taken into the feasible region (x only; s unset), the
+// first fit_max_optima of them, so that the fit's work stays bounded; any
 // that is not finite is left out.
 std::vector<Point> warm_points(const FitOptions& options, double least_omega) {
   std::vector<Point> points;
   for (const ScaledGarch11Parameters& w : options.warm_starts) {
+    if (static_cast<int>(points.size()) == fit_max_optima) break;
     if (!(std::isfinite(w.omega_over_variance) && std::isfinite(w.alpha) && std::isfinite(w.beta)))
       continue;
     const double alpha = std::clamp(w.alpha, 0.0, options.max_persistence);

@@ -35,8 +35,8 @@ struct FitOptions {
   double max_persistence = 0.999999;
   int max_iterations = 100;
   // A refit's starts: an earlier fit's FitResult::optima (or any points in
-  // scaled terms), from which Newton runs first; or none, a cold fit from
-  // the start grid alone.
+  // scaled terms; the first fit_max_optima are taken), from which Newton
+  // runs first; or none, a cold fit from the start grid alone.
   std::vector<ScaledGarch11Parameters> warm_starts;
 };
 
