@@ -292,12 +292,14 @@ TEST(Fit, WarmStartsEndAtTheColdOptimum) {
 }
 
 // A warm refit of an unchanged window runs from the warm start alone when
-// the grid's best point is far above its optimum: a third of the cold
-// fit's iterations or fewer, the same optimum.
+// the grid's best point is far above its optimum (more than 0.0008 a term
+// on these series): a third of the cold fit's iterations or fewer, the same
+// optimum.
 TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
-  for (const char* name : {"gaussian", "fat_tailed"}) {
+  const std::vector<double> garch = simulated_series(SeriesKind::garch, 1000, 3);
+  for (const auto& [name, y] : {std::pair{"fat_tailed", reference_series("fat_tailed").y},
+                                std::pair{"simulated", garch}}) {
     SCOPED_TRACE(name);
-    const std::vector<double>& y = reference_series(name).y;
     const FitResult cold = fit(y);
     FitOptions options;
     options.warm_starts = {cold.scaled_estimate};
@@ -309,6 +311,14 @@ TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
   }
 }
 
+std::vector<double> fixture_values(const char* path) {
+  std::ifstream file(path);
+  EXPECT_TRUE(file) << path << " is missing";
+  std::vector<double> y;
+  for (double value; file >> value;) y.push_back(value);
+  return y;
+}
+
 // Daily refits of a 1000-value window, each warm from every optimum the
 // last one found, end at their window's cold optimum where the best moves
 // to another basin: on the GARCH series to one the last refits found (at
@@ -316,36 +326,40 @@ TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
 // ended above it, the other basin unseen since the refit that left it);
 // on the drifting one to a basin none found, s lower by 24, where the
 // grid's best point lies 0.00093 a term above the warm optimum, at a
-// persistence 0.27 higher.
+// persistence 0.27 higher; on the fixture (walk-ratios' series, its dates
+// 1555 to 1557 the last three windows) to one of persistence 0.97 from a
+// warm optimum of 0.997, the grid's best point 0.00074 a term above it.
 TEST(Fit, WarmRefitsFollowTheBestBasin) {
   constexpr int window = 1000;
   struct Case {
     const char* rule;
-    SeriesKind kind;
-    int n;
-    unsigned seed;
+    std::vector<double> y;
     int first, last;  // the windows refitted: y[k .. k + 999] for k from first to last
+    bool carries_several;  // some refit carries more than one optimum
   } cases[] = {
-      {"every optimum carried", SeriesKind::garch, 1030, 2, 1, 30},
-      {"the grid's best point towards another basin", SeriesKind::drifting, 1300, 19, 80, 90},
+      {"every optimum carried", simulated_series(SeriesKind::garch, 1030, 2), 1, 30, true},
+      {"the grid's best point towards another basin",
+       simulated_series(SeriesKind::drifting, 1300, 19), 80, 90, false},
+      {"the grid's best point near the warm optimum",
+       fixture_values("fixtures/walk_basin_switch.dat"), 1, 16, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
-    const std::vector<double> y = simulated_series(c.kind, c.n, c.seed);
-    FitResult last = fit_garch11(y.data() + c.first - 1, window);
+    ASSERT_GE(static_cast<int>(c.y.size()), c.last + window);
+    FitResult last = fit_garch11(c.y.data() + c.first - 1, window);
     std::size_t most_carried = 0;
     for (int k = c.first; k <= c.last; ++k) {
       SCOPED_TRACE(k);
-      const FitResult cold = fit_garch11(y.data() + k, window);
+      const FitResult cold = fit_garch11(c.y.data() + k, window);
       FitOptions options;
       options.warm_starts = last.optima;
       most_carried = std::max(most_carried, last.optima.size());
-      last = fit_garch11(y.data() + k, window, options);
+      last = fit_garch11(c.y.data() + k, window, options);
       ASSERT_TRUE(last.converged) << last.message;
       EXPECT_LE(last.s, cold.s + 1e-7 * std::fabs(cold.s));
       EXPECT_EQ(last.optima.front().beta, last.scaled_estimate.beta);
     }
-    if (c.kind == SeriesKind::garch) EXPECT_GE(most_carried, 2u);
+    if (c.carries_several) EXPECT_GE(most_carried, 2u);
   }
 }
 

@@ -70,16 +70,18 @@ constexpr std::int32_t every_start_below = 120;
 // or where the grid's best point comes within warm_margin a term of it, or
 // within far_margin where the point's persistence is more than
 // far_persistence away from it, a point that leads towards another basin.
-// A window one day on from the last has
-// its optimum in the same basin mostly, the grid's best point then about
-// 0.0014 a term above it (the median on 1000-day windows of steady,
-// changing and near-integrated walks); where another basin took over, the
-// best point lay within 0.0005 a term of the warm optimum, or below it, in
-// 82 % of the windows (6 walks of each kind, 72000 windows; 18 % of them
-// open the gate).  On a drifting walk a grid point of persistence 0.99,
-// 0.00093 a term above a warm optimum of persistence 0.72, led to an
-// optimum 24 lower.
-constexpr double warm_margin = 0.0005;
+// A window one day on from the last has its optimum in the same basin
+// mostly, the grid's best point then about 0.0014 a term above it (the
+// median on 1000-day windows of steady, changing and near-integrated
+// walks); where another basin took over, the best point lay within 0.0005
+// a term of the warm optimum, or below it, in 82 % of the windows (6 walks
+// of each kind, 72000 windows), and on the walk-ratios series a point
+// 0.00074 a term above a warm optimum of persistence 0.997 led to one of
+// 0.970, lower by 0.73 (warm refits then cost 0.42 to 0.60 of cold ones on
+// steady walks, against 0.32 to 0.42 with a margin of 0.0005).  On a
+// drifting walk a grid point of persistence 0.99, 0.00093 a term above a
+// warm optimum of persistence 0.72, led to an optimum 24 lower.
+constexpr double warm_margin = 0.0008;
 constexpr double far_margin = 0.002;
 constexpr double far_persistence = 0.1;
 
