@@ -177,6 +177,8 @@ TEST(Fit, EveryKindOfSeriesReachesTheOptimumOfTheDenseReference) {
       {"a persistence row's or shock column's best point", K::drifting, 1000, 21},
       {"a row's or column's best point beside a start, below 1000 values", K::near_integrated,
        250, 112},
+      {"a row's or column's best point beside a start, below 1000 values", K::white_noise, 500,
+       125},
       {"the drifting start", K::white_noise, 2500, 93},
       {"the drifting start", K::white_noise, 5000, 15},
       {"the beta = 0 start", K::garch, 1000, 140},
