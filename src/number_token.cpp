@@ -95,8 +95,18 @@ TokenReading read_token(const std::string& token, double& value) {
   return std::isfinite(value) ? TokenReading::number : TokenReading::not_finite;
 }
 
+// The short-decimal path gives the correctly rounded double, which is
+// "%lf"'s only where the C library's conversion rounds correctly: glibc's
+// does; MinGW-w64's does not (9316946.2515594 reads one ulp below), so on
+// Windows every token goes through "%lf".
+#ifdef _WIN32
+constexpr bool conversion_rounds_correctly = false;
+#else
+constexpr bool conversion_rounds_correctly = true;
+#endif
+
 TokenReading read_token_fast(std::string_view token, double& value) {
-  if (read_short_decimal(token, value)) return TokenReading::number;
+  if (conversion_rounds_correctly && read_short_decimal(token, value)) return TokenReading::number;
   return read_token(std::string(token), value);
 }
 

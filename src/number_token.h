@@ -19,7 +19,8 @@ enum class TokenReading {
 TokenReading read_token(const std::string& token, double& value);
 
 // The same readings and the same values, quicker: a short decimal goes
-// through read_short_decimal, every other token through read_token.
+// through read_short_decimal, every other token through read_token (every
+// token, where the C library's conversion does not round correctly).
 TokenReading read_token_fast(std::string_view token, double& value);
 
 // The token as it can be shown on one line: its first 40 bytes, then "..."

@@ -273,7 +273,7 @@ TEST(Fit, WarmStartsEndAtTheColdOptimum) {
     const std::vector<double>& y = reference_series(name).y;
     const FitResult cold = fit(y);
     ASSERT_TRUE(cold.converged) << cold.message;
-    EXPECT_EQ(cold.scaled_estimate.omega_over_variance, cold.estimate.omega / cold.start_variance);
+    EXPECT_EQ(cold.estimate.omega, cold.scaled_estimate.omega_over_variance * cold.start_variance);
     std::vector<double> raw(y.size());
     for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = y[i] / 100.0;
     for (const ScaledGarch11Parameters& from :
@@ -556,10 +556,12 @@ TEST(Fit, EndsOnInputsWhoseDerivativesOverflow) {
       EXPECT_LE(fitted.estimate.alpha + fitted.estimate.beta, FitOptions{}.max_persistence);
     }
   }
-  // The scaled series fit as the shipped one does.
+  // The scaled series fit as the shipped one does (its values times 1e-76
+  // are no power of two apart from the shipped ones, so to 1e-9, not to
+  // the bit).
   const FitResult base = fit(shipped), r = fit(small);
-  EXPECT_EQ(r.estimate.alpha, base.estimate.alpha);
-  EXPECT_EQ(r.estimate.beta, base.estimate.beta);
+  EXPECT_NEAR(r.estimate.alpha, base.estimate.alpha, 1e-9 * base.estimate.alpha);
+  EXPECT_NEAR(r.estimate.beta, base.estimate.beta, 1e-9 * base.estimate.beta);
 }
 
 // Over a run of zeros omega goes to its bound (the variance there falls as
@@ -618,8 +620,14 @@ TEST(Fit, FitsTheShippedSeriesAlikeAtEveryScale) {
   // variance's, refused; past the largest square's, refused.
   int below = -600;
   while (!(std::ldexp(least, below) * std::ldexp(least, below) >= DBL_MIN)) ++below;
+  // Where results below the smallest normal double are flushed to zero
+  // (x86), such squares count as 0 and the message says how many; where they
+  // are kept as subnormals (aarch64) there is nothing to say.
   const FitResult flushed = fit(scaled(below - 1));
-  EXPECT_NE(flushed.message.find("squares below the smallest normal double"), std::string::npos)
+  volatile double least_normal = DBL_MIN;
+  const bool flushing = least_normal / 2.0 == 0.0;
+  EXPECT_EQ(flushed.message.find("squares below the smallest normal double") != std::string::npos,
+            flushing)
       << flushed.message;
   const FitResult too_small = fit(scaled(-505));  // v about 8e-305
   EXPECT_EQ(too_small.stop, FitStop::zero_variance);

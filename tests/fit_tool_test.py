@@ -15,7 +15,6 @@ import argparse
 import json
 import math
 import os
-import random
 import re
 import shlex
 import shutil
@@ -25,28 +24,13 @@ import sys
 import tempfile
 import unittest
 
+from simulated_returns import simulated_returns
+
 OPTIONS = None
 
 
 def bits(x):
     return struct.unpack("<Q", struct.pack("<d", x))[0]
-
-
-def simulated_returns(seed, count, omega=0.05, alpha=0.08, beta=0.9, start=None, floor=None):
-    """A GARCH(1,1) path as text, one number a line with six decimals, from
-    the variance `start` (by default the long-run variance).  With a
-    `floor`, the variance is kept above it, so that a negative weight (a
-    process whose estimate lies on a bound) still makes a path."""
-    rng = random.Random(seed)
-    h = omega / (1 - alpha - beta) if start is None else start
-    lines = []
-    for _ in range(count):
-        y = rng.gauss(0.0, 1.0) * h ** 0.5
-        lines.append("%.6f" % y)
-        h = omega + alpha * y * y + beta * h
-        if floor is not None:
-            h = max(h, floor)
-    return lines
 
 
 def series_file(seed, count, **parameters):
@@ -92,6 +76,12 @@ def fit(files, args):
     with Workspace(files) as w:
         done = w.run(OPTIONS.program, args)
     return done.returncode, done.stdout, done.stderr.decode(errors="replace").splitlines()
+
+
+def text_lines(stdout):
+    """The text output with its line breaks as "\n" (a Windows build writes
+    a text stream's as CR LF)."""
+    return stdout.decode().replace("\r\n", "\n")
 
 
 def json_lines(stdout):
@@ -231,7 +221,7 @@ class Output(unittest.TestCase):
         status, text, stderr = fit(SERIES, list(SERIES))
         self.assertEqual((status, stderr), (0, []))
         _, stdout, _ = fit(SERIES, ["--json"] + list(SERIES))
-        self.assertEqual(text.decode(), "".join(text_from_json(r) for r in json_lines(stdout)))
+        self.assertEqual(text_lines(text), "".join(text_from_json(r) for r in json_lines(stdout)))
 
     def test_json_keys_are_the_readmes(self):
         keys = readme_json_keys()
@@ -409,7 +399,7 @@ class Bounds(unittest.TestCase):
                     self.assertEqual(bits(probe_s(w, r)), bits(r["s"]))
         status, text, stderr = fit(files, list(files))
         self.assertEqual((status, stderr), (0, []))
-        self.assertEqual(text.decode(), "".join(text_from_json(r) for r in records))
+        self.assertEqual(text_lines(text), "".join(text_from_json(r) for r in records))
 
     def test_status_says_whether_every_fit_converged(self):
         # A padded tail, where the fit is hard: printed whether it converged
@@ -426,7 +416,7 @@ class Bounds(unittest.TestCase):
             self.assertEqual(status, 1 if unconverged else 0)
             self.assertEqual(stderr, ["%s: did not converge: %s" % (r["file"], r["message"])
                                       for r in unconverged])
-        self.assertEqual(text.decode(), "".join(text_from_json(r) for r in records))
+        self.assertEqual(text_lines(text), "".join(text_from_json(r) for r in records))
         for r in records:
             check_figures(self, r)
 

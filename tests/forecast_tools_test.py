@@ -14,7 +14,6 @@ import io
 import json
 import math
 import os
-import random
 import re
 import shlex
 import shutil
@@ -24,19 +23,9 @@ import sys
 import tempfile
 import unittest
 
+from simulated_returns import simulated_returns
+
 OPTIONS = None
-
-
-def simulated_returns(seed, count, omega=0.05, alpha=0.08, beta=0.9):
-    """A GARCH(1,1) path, one number text a value, with six decimals."""
-    rng = random.Random(seed)
-    h = omega / (1 - alpha - beta)
-    values = []
-    for _ in range(count):
-        y = rng.gauss(0.0, 1.0) * h ** 0.5
-        values.append("%.6f" % y)
-        h = omega + alpha * y * y + beta * h
-    return values
 
 
 def series_file(values):

@@ -147,7 +147,7 @@ def tools():
              ["--forecast", "1", "--var", "nan", "data.dat"],
              ["--forecast", "1", "--var", "0.01", "--var", "0.05", "data.dat"])] +
          [(args, FAILS, data) for args in (
-             ["missing.dat"], ["--columns", "--json", "missing.dat"])] +
+             ["missing.dat"], ["--columns", "--json", "missing.dat"], ["--", "--json"])] +
          [(args, ACCEPTED, data) for args in (
              ["data.dat"], ["--json", "--threads", "2", "data.dat"], ["--threads=1024", "data.dat"],
              ["--columns", "--", "data.dat"], ["--forecast", "100000", "data.dat"],
@@ -167,12 +167,13 @@ def tools():
              ["--var", "0", "data.dat"], ["--var", "0.5000001", "data.dat"],
              ["--var", "-0.01", "data.dat"], ["--var", "0.05,0.05", "data.dat"],
              ["--var", "", "data.dat"], ["--var", "inf", "data.dat"],
+             ["--var", "0.01", "--var", "0.05", "data.dat"],
              ["--json", "--csv", "data.dat"], ["--csv", "--csv", "data.dat"],
              ["--threads", "0", "data.dat"], ["--threads", "1025", "data.dat"],
              ["--threads", "2", "--threads", "2", "data.dat"])] +
          [(args, FAILS, data) for args in (
              ["missing.dat"], ["--window", "10001", "data.dat"], ["--start", "10001", "data.dat"],
-             ["--columns", "--json", "missing.dat"])] +
+             ["--columns", "--json", "missing.dat"], ["--", "--csv"])] +
          [(args, ACCEPTED, data) for args in (
              ["--start", "10000", "data.dat"],
              ["--json", "--window", "100", "--refit-every", "500", "--start", "9000", "--horizon",

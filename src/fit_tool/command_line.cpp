@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "fit_tool/tool_arguments.h"
 #include "whole_number.h"
 
 const char fit_tool_usage[] =
@@ -34,19 +35,13 @@ std::optional<FitToolOptions> parse_command_line(int argc, const char* const* ar
     error = "garch-fit: " + what + " (see --help)";
     return std::nullopt;
   };
-  bool only_files = false;
-  bool levels_given = false;
+  ToolArgumentsState state;
   for (int i = 1; i < argc; ++i) {
+    const ToolArgument read = read_tool_argument(argc, argv, i, state, options, error);
+    if (read == ToolArgument::refused) return refuse(error);
+    if (read == ToolArgument::read) continue;
     const std::string_view argument = argv[i];
-    if (only_files || argument.empty() || argument[0] != '-' || argument == "-") {
-      options.files.emplace_back(argument);
-    } else if (argument == "--") {
-      only_files = true;
-    } else if (argument == "--help") {
-      options.help = true;
-    } else if (argument == "--columns") {
-      options.columns = true;
-    } else if (argument == "--json") {
+    if (argument == "--json") {
       options.json = true;
     } else if (argument == "--threads" || argument.substr(0, 10) == "--threads=") {
       const bool joined = argument != "--threads";
@@ -66,19 +61,11 @@ std::optional<FitToolOptions> parse_command_line(int argc, const char* const* ar
         return refuse("bad horizon '" + std::string(argv[i]) + "', not 1 to " +
                       std::to_string(max_horizon));
       options.forecast = *horizon;
-    } else if (argument == "--var") {
-      if (i + 1 == argc) return refuse("--var needs levels");
-      if (levels_given) return refuse("--var given twice");
-      std::string why;
-      std::optional<std::vector<RiskLevel>> levels = parse_risk_levels(argv[++i], why);
-      if (!levels) return refuse(why);
-      options.levels = std::move(*levels);
-      levels_given = true;
     } else {
       return refuse("unknown option '" + std::string(argument) + "'");
     }
   }
   if (!options.help && options.files.empty()) return refuse("no FILE given");
-  if (levels_given && !options.forecast) return refuse("--var needs --forecast");
+  if (state.levels_given && !options.forecast) return refuse("--var needs --forecast");
   return options;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fit_tool/command_line.h"
+#include "fit_tool/tool_arguments.h"
 #include "whole_number.h"
 
 const char roll_tool_usage[] =
@@ -47,9 +48,13 @@ std::optional<RollToolOptions> parse_roll_command_line(int argc, const char* con
     return std::nullopt;
   };
   constexpr int most = std::numeric_limits<std::int32_t>::max();
-  bool only_files = false, window_given = false, refit_given = false, start_given = false,
-       horizon_given = false, levels_given = false, format_given = false;
+  ToolArgumentsState state;
+  bool window_given = false, refit_given = false, start_given = false, horizon_given = false,
+       format_given = false;
   for (int i = 1; i < argc; ++i) {
+    const ToolArgument read = read_tool_argument(argc, argv, i, state, options, error);
+    if (read == ToolArgument::refused) return refuse(error);
+    if (read == ToolArgument::read) continue;
     const std::string_view argument = argv[i];
     // The value of a count option, once, from `least` to `most_value`.
     const auto count = [&](bool& given, int least, int most_value) -> std::optional<int> {
@@ -71,15 +76,7 @@ std::optional<RollToolOptions> parse_roll_command_line(int argc, const char* con
       }
       return number;
     };
-    if (only_files || argument.empty() || argument[0] != '-' || argument == "-") {
-      options.files.emplace_back(argument);
-    } else if (argument == "--") {
-      only_files = true;
-    } else if (argument == "--help") {
-      options.help = true;
-    } else if (argument == "--columns") {
-      options.columns = true;
-    } else if (argument == "--json" || argument == "--csv") {
+    if (argument == "--json" || argument == "--csv") {
       if (format_given) return refuse("one of --json and --csv, once");
       format_given = true;
       options.format = argument == "--json" ? RollFormat::json : RollFormat::csv;
@@ -106,13 +103,6 @@ std::optional<RollToolOptions> parse_roll_command_line(int argc, const char* con
       const std::optional<int> n = count(given, 1, static_cast<int>(max_threads));
       if (!n) return refuse(error);
       options.threads = static_cast<unsigned>(*n);
-    } else if (argument == "--var") {
-      if (i + 1 == argc) return refuse("--var needs levels");
-      if (levels_given) return refuse("--var given twice");
-      levels_given = true;
-      std::optional<std::vector<RiskLevel>> levels = parse_risk_levels(argv[++i], error);
-      if (!levels) return refuse(error);
-      options.levels = std::move(*levels);
     } else {
       return refuse("unknown option '" + std::string(argument) + "'");
     }

@@ -31,23 +31,12 @@ Usage: forecast_cases.py DATA_FILE OUTPUT    (DATA_FILE: the shipped data.dat)
 """
 
 import math
-import os
-import struct
 import sys
-from fractions import Fraction
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-sys.path.insert(0, HERE)
-from command_line import ArgumentParser, OutputFile, fail, failure_text  # noqa: E402
-from kernel_cases import vvar  # noqa: E402
-from make_data import shocks  # noqa: E402
-
-SMALLEST_NORMAL = 2.0**-1022
-
-
-def bits(x):
-    return "%016x" % struct.unpack("<Q", struct.pack("<d", x))[0]
+import exact_cases
+from exact_cases import SMALLEST_NORMAL, bits
+from kernel_cases import vvar
+from make_data import shocks
 
 
 class Arithmetic:
@@ -66,15 +55,7 @@ class Arithmetic:
         return [self._zeroed(v) for v in values]
 
     def fma(self, a, b, c):
-        a, b, c = self._operands(a, b, c)
-        if not all(math.isfinite(v) for v in (a, b, c)):
-            return a * b + c  # infinities and NaN as the hardware gives them
-        exact = Fraction(a) * Fraction(b) + Fraction(c)
-        if exact == 0:
-            negative = math.copysign(1.0, a) * math.copysign(1.0, b) < 0
-            return -0.0 if negative and math.copysign(1.0, c) < 0 else 0.0
-        # int / int true division is correctly rounded, subnormals included.
-        return self._zeroed(exact.numerator / exact.denominator)
+        return self._zeroed(exact_cases.fma(*self._operands(a, b, c)))
 
     def mul(self, a, b):
         a, b = self._operands(a, b)
@@ -194,24 +175,9 @@ def cases(shipped):
 
 
 def main(argv):
-    parser = ArgumentParser(
-        prog="forecast_cases.py",
-        description="Writes the exact reference cases of the forecast tests to OUTPUT.",
-        epilog="Exit status: 0 written; 1 DATA_FILE cannot be read or holds a token that is "
-               "not a number, or OUTPUT cannot be written; 2 bad arguments.")
-    parser.add_argument("data_file", metavar="DATA_FILE", help="the shipped data.dat")
-    parser.add_argument("output", metavar="OUTPUT", help="the file to write")
-    options = parser.parse_args(argv[1:])
-    try:
-        with open(options.data_file) as f:
-            shipped = [float(token) for token in f.read().split()[:2000]]
-    except OSError as error:
-        fail(parser.prog, "cannot read %s" % failure_text(error))
-    except ValueError as error:
-        fail(parser.prog, "%s: %s" % (options.data_file, error))
-    with OutputFile(parser.prog, options.output, newline="\n") as out:
-        for line in cases(shipped):
-            out.write(line + "\n")
+    exact_cases.write_cases(argv, "forecast_cases.py",
+                            "Writes the exact reference cases of the forecast tests to OUTPUT.",
+                            2000, cases)
 
 
 if __name__ == "__main__":

@@ -22,17 +22,11 @@ Usage: kernel_cases.py DATA_FILE OUTPUT    (DATA_FILE: the shipped data.dat)
 """
 
 import math
-import os
 import random
-import struct
 import sys
-from fractions import Fraction
 
-SMALLEST_NORMAL = 2.0**-1022
-
-
-def bits(x):
-    return "%016x" % struct.unpack("<Q", struct.pack("<d", x))[0]
+import exact_cases
+from exact_cases import SMALLEST_NORMAL, bits
 
 
 def checked(x):
@@ -43,16 +37,7 @@ def checked(x):
 
 def fma(a, b, c):
     """a*b + c rounded once (round to nearest, ties to even)."""
-    if not all(math.isfinite(v) for v in (a, b, c)):
-        return a * b + c  # NaN and infinity propagate as in the hardware
-    exact = Fraction(a) * Fraction(b) + Fraction(c)
-    if exact == 0:
-        # An exact zero is -0 only when the product and the addend are both
-        # negative zeros or negative.
-        product_negative = math.copysign(1.0, a) * math.copysign(1.0, b) < 0
-        return -0.0 if product_negative and math.copysign(1.0, c) < 0 else 0.0
-    # int / int true division is correctly rounded in Python.
-    return checked(exact.numerator / exact.denominator)
+    return checked(exact_cases.fma(a, b, c))
 
 
 def eight_way_sum(terms, add):
@@ -129,12 +114,6 @@ DRIVER = (0.001, 0.85, 0.01)
 OTHER_PARAMETERS = [(0.05, 0.10, 0.85), (1e-6, 0.20, 0.75), (0.3, 0.02, 0.97)]
 
 
-def shipped_series(data_file):
-    """The first 10000 numbers of data_file."""
-    with open(data_file) as f:
-        return [float(token) for token in f.read().split()[:10000]]
-
-
 def cases(shipped):
     rng = random.Random(20261222)
 
@@ -191,27 +170,9 @@ def cases(shipped):
 
 
 def main(argv):
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                    "tools"))
-    from command_line import ArgumentParser, OutputFile, fail, failure_text
-
-    parser = ArgumentParser(
-        prog="kernel_cases.py",
-        description="Writes the exact reference cases of the kernel tests to OUTPUT.",
-        epilog="Exit status: 0 written; 1 DATA_FILE cannot be read or holds a token that is "
-               "not a number, or OUTPUT cannot be written; 2 bad arguments.")
-    parser.add_argument("data_file", metavar="DATA_FILE", help="the shipped data.dat")
-    parser.add_argument("output", metavar="OUTPUT", help="the file to write")
-    options = parser.parse_args(argv[1:])
-    try:
-        shipped = shipped_series(options.data_file)
-    except OSError as error:
-        fail(parser.prog, "cannot read %s" % failure_text(error))
-    except ValueError as error:
-        fail(parser.prog, "%s: %s" % (options.data_file, error))
-    with OutputFile(parser.prog, options.output, newline="\n") as out:
-        for line in cases(shipped):
-            out.write(line + "\n")
+    exact_cases.write_cases(argv, "kernel_cases.py",
+                            "Writes the exact reference cases of the kernel tests to OUTPUT.",
+                            10000, cases)
 
 
 if __name__ == "__main__":
