@@ -148,13 +148,13 @@ int main(int argc, char** argv) {
     }
     const double cold = seconds_since(start);
     FitOptions options;
-    options.warm_start = window_fit(first, {}).scaled_estimate;
+    options.warm_starts = window_fit(first, {}).optima;
     int worse = 0, better = 0;
     std::vector<double> warm_s(refits);
     start = std::chrono::steady_clock::now();
     for (int k = 0; k < refits; ++k) {
       const FitResult r = window_fit(first + 1 + k, options);
-      options.warm_start = r.scaled_estimate;
+      options.warm_starts = r.optima;
       warm_s[k] = r.s;
       warm_evaluations += r.evaluations;
     }

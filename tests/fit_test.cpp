@@ -175,6 +175,10 @@ TEST(Fit, EveryKindOfSeriesReachesTheOptimumOfTheDenseReference) {
       {"a persistence row's or shock column's best point", K::arch, 250, 51},
       {"a persistence row's or shock column's best point", K::near_integrated, 500, 87},
       {"a persistence row's or shock column's best point", K::drifting, 1000, 21},
+      {"a row's or column's best point beside a start, below 1000 values", K::near_integrated,
+       250, 112},
+      {"a row's or column's best point beside a start, below 1000 values", K::white_noise, 500,
+       125},
       {"the drifting start", K::white_noise, 2500, 93},
       {"the drifting start", K::white_noise, 5000, 15},
       {"the beta = 0 start", K::garch, 1000, 140},
@@ -276,7 +280,7 @@ TEST(Fit, WarmStartsEndAtTheColdOptimum) {
          {cold.scaled_estimate, ScaledGarch11Parameters{0.5, 0.3, 0.0},
           ScaledGarch11Parameters{0.0, 0.0, 2.0}}) {
       FitOptions options;
-      options.warm_start = from;
+      options.warm_starts = {from};
       for (const bool in_raw_units : {false, true}) {
         const FitResult warm = fit(in_raw_units ? raw : y, options);
         ASSERT_TRUE(warm.converged) << warm.message;
@@ -290,21 +294,90 @@ TEST(Fit, WarmStartsEndAtTheColdOptimum) {
 }
 
 // A warm refit of an unchanged window runs from the warm start alone when
-// the grid's best point is far above its optimum: a third of the cold
-// fit's iterations or fewer, the same optimum.
+// the grid's best point is far above its optimum (more than 0.0008 a term
+// on these series): a third of the cold fit's iterations or fewer, the same
+// optimum.
 TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
-  for (const char* name : {"gaussian", "fat_tailed"}) {
+  const std::vector<double> garch = simulated_series(SeriesKind::garch, 1000, 3);
+  for (const auto& [name, y] : {std::pair{"fat_tailed", reference_series("fat_tailed").y},
+                                std::pair{"simulated", garch}}) {
     SCOPED_TRACE(name);
-    const std::vector<double>& y = reference_series(name).y;
     const FitResult cold = fit(y);
     FitOptions options;
-    options.warm_start = cold.scaled_estimate;
+    options.warm_starts = {cold.scaled_estimate};
     const FitResult warm = fit(y, options);
     ASSERT_TRUE(warm.converged) << warm.message;
     EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
     EXPECT_LT(3 * warm.iterations, cold.iterations) << warm.iterations << " against " << cold.iterations;
     EXPECT_LT(warm.evaluations, cold.evaluations);
   }
+}
+
+std::vector<double> fixture_values(const char* path) {
+  std::ifstream file(path);
+  EXPECT_TRUE(file) << path << " is missing";
+  std::vector<double> y;
+  for (double value; file >> value;) y.push_back(value);
+  return y;
+}
+
+// Daily refits of a 1000-value window, each warm from every optimum the
+// last one found, end at their window's cold optimum where the best moves
+// to another basin: on the GARCH series to one the last refits found (at
+// the 14th refit, and back: warm from the last estimate alone the 14th
+// ended above it, the other basin unseen since the refit that left it);
+// on the drifting one to a basin none found, s lower by 24, where the
+// grid's best point lies 0.00093 a term above the warm optimum, at a
+// persistence 0.27 higher; on the fixture (walk-ratios' series, its dates
+// 1555 to 1557 the last three windows) to one of persistence 0.97 from a
+// warm optimum of 0.997, the grid's best point 0.00074 a term above it.
+TEST(Fit, WarmRefitsFollowTheBestBasin) {
+  constexpr int window = 1000;
+  struct Case {
+    const char* rule;
+    std::vector<double> y;
+    int first, last;  // the windows refitted: y[k .. k + 999] for k from first to last
+    bool carries_several;  // some refit carries more than one optimum
+  } cases[] = {
+      {"every optimum carried", simulated_series(SeriesKind::garch, 1030, 2), 1, 30, true},
+      {"the grid's best point towards another basin",
+       simulated_series(SeriesKind::drifting, 1300, 19), 80, 90, false},
+      {"the grid's best point near the warm optimum",
+       fixture_values("fixtures/walk_basin_switch.dat"), 1, 16, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    ASSERT_GE(static_cast<int>(c.y.size()), c.last + window);
+    FitResult last = fit_garch11(c.y.data() + c.first - 1, window);
+    std::size_t most_carried = 0;
+    for (int k = c.first; k <= c.last; ++k) {
+      SCOPED_TRACE(k);
+      const FitResult cold = fit_garch11(c.y.data() + k, window);
+      FitOptions options;
+      options.warm_starts = last.optima;
+      most_carried = std::max(most_carried, last.optima.size());
+      last = fit_garch11(c.y.data() + k, window, options);
+      ASSERT_TRUE(last.converged) << last.message;
+      EXPECT_LE(last.s, cold.s + 1e-7 * std::fabs(cold.s));
+      EXPECT_EQ(last.optima.front().beta, last.scaled_estimate.beta);
+    }
+    if (c.carries_several) EXPECT_GE(most_carried, 2u);
+  }
+}
+
+// A refit takes the first fit_max_optima warm starts and leaves the rest,
+// so that its work keeps the bound of a fit with that many.
+TEST(Fit, TakesAtMostTheCarriedOptimaCountOfWarmStarts) {
+  const std::vector<double>& y = reference_series("gaussian").y;
+  const FitResult cold = fit(y);
+  const std::vector<ScaledGarch11Parameters> many(3 * fit_max_optima, cold.scaled_estimate);
+  FitOptions options;
+  options.warm_starts.assign(many.begin(), many.begin() + fit_max_optima);
+  const FitResult most = fit(y, options);
+  options.warm_starts = many;
+  const FitResult r = fit(y, options);
+  EXPECT_EQ(r.evaluations, most.evaluations);
+  EXPECT_EQ(r.s, most.s);
 }
 
 // A warm start at a worse local optimum of the window (where the best grid
@@ -328,7 +401,7 @@ TEST(Fit, WarmStartAtAWorseOptimumFallsBackToTheColdRuns) {
     const FitResult alone = fit_from(y, FitStarts::best_alone);
     ASSERT_GT(alone.s, cold.s + 0.05);  // the warm start still lies in a worse basin
     FitOptions options;
-    options.warm_start = alone.scaled_estimate;
+    options.warm_starts = {alone.scaled_estimate};
     const FitResult warm = fit(y, options);
     EXPECT_TRUE(warm.converged) << warm.message;
     EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));

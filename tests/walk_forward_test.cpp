@@ -118,7 +118,7 @@ TEST(WalkForward, EachDateForecastsFromItsOwnWindowUnderTheLastRefit) {
       ASSERT_EQ(date.refit, (t - first) % options.refit_every == 0);
       if (date.refit) {
         FitOptions fit_options = options.fit;
-        if (last_refit) fit_options.warm_start = last_refit->scaled_estimate;
+        if (last_refit) fit_options.warm_starts = last_refit->optima;
         last_refit = fit_garch11(window, m, fit_options);
         ++refits;
         not_converged += !last_refit->converged;

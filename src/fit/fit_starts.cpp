@@ -41,6 +41,15 @@ constexpr int arch_end = drift_end + std::size(arch_alpha);
 // so from this many values on it runs only where its s is near the best
 // point's or the series has zeros.
 constexpr std::int32_t omega_free_always_below = 1000;
+
+// Below this many values too, every band's best point within the margin
+// runs, its neighbours among the starts taken or not: s has more basins of
+// nearly equal depth side by side there, and the rule that skips a start
+// next to one taken left 2 of 1000 simulated 250-value panel series and 1
+// of 1000 of 750 values at a worse optimum.  On Zen 5 that costs 0.066,
+// 0.115 and 0.130 ms a fit at 250, 500 and 750 values, against 0.043,
+// 0.069 and 0.082 with the rule and 0.081 at 1000 values.
+constexpr std::int32_t neighbouring_bands_below = 1000;
 constexpr double omega_free_persistence = 0.995, omega_free_alpha = 0.01;
 constexpr int grid_points = arch_end + 1;
 
@@ -53,19 +62,28 @@ constexpr int grid_points = arch_end + 1;
 // on Zen 5).
 constexpr std::int32_t every_start_below = 120;
 
-// After a warm run has converged, the cold fit's runs follow where the
-// grid's best point comes within this much a term of its optimum, or the
-// optimum lies where s has shallow basins side by side, whose depths the
-// grid's scores tell little of: on a bound (white noise, ARCH(1), a
-// drifting variance, a run of zeros) or with a shock weight below
-// weak_shock_weight, where beta is barely identified (white noise).  A
-// window one day on from the last has its optimum in the same basin mostly,
-// the grid's best point then about 0.0014 a term above it (the median on
-// 1000-day windows of steady, changing and near-integrated walks); where
-// another basin took over, the best point lay within 0.0005 a term of the
-// warm optimum, or below it, in 82 % of the windows (6 walks of each kind,
-// 72000 windows; 18 % of them open the gate).
-constexpr double warm_margin = 0.0005;
+// After the warm runs have converged, the cold fit's runs follow where
+// their best optimum lies where s has shallow basins side by side, whose
+// depths the grid's scores tell little of: on a bound (white noise,
+// ARCH(1), a drifting variance, a run of zeros) or with a shock weight
+// below weak_shock_weight, where beta is barely identified (white noise);
+// or where the grid's best point comes within warm_margin a term of it, or
+// within far_margin where the point's persistence is more than
+// far_persistence away from it, a point that leads towards another basin.
+// A window one day on from the last has its optimum in the same basin
+// mostly, the grid's best point then about 0.0014 a term above it (the
+// median on 1000-day windows of steady, changing and near-integrated
+// walks); where another basin took over, the best point lay within 0.0005
+// a term of the warm optimum, or below it, in 82 % of the windows (6 walks
+// of each kind, 72000 windows), and on the walk-ratios series a point
+// 0.00074 a term above a warm optimum of persistence 0.997 led to one of
+// 0.970, lower by 0.73 (warm refits then cost 0.42 to 0.60 of cold ones on
+// steady walks, against 0.32 to 0.42 with a margin of 0.0005).  On a
+// drifting walk a grid point of persistence 0.99, 0.00093 a term above a
+// warm optimum of persistence 0.72, led to an optimum 24 lower.
+constexpr double warm_margin = 0.0008;
+constexpr double far_margin = 0.002;
+constexpr double far_persistence = 0.1;
 
 constexpr double weak_shock_weight = 0.02;
 
@@ -158,11 +176,11 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int
       // The best point; then, best first, the best of each persistence row
       // and of each shock weight's column whose s is within 0.04 a term of
       // the best point's and which is no neighbour of a stationary start
-      // already taken (neighbours mostly share its basin): a basin is
-      // mostly a band along a row or a column, and white noise, with its
-      // many shallow basins, was left at a worse optimum by the best point
-      // and one stationary point away from it on 2 to 4 % of 1000- to
-      // 5000-day series.  Then the drifting and beta = 0 points within 0.06
+      // already taken (neighbours mostly share its basin; from
+      // neighbouring_bands_below values on): a basin is mostly a band along
+      // a row or a column, and white noise, with its many shallow basins,
+      // was left at a worse optimum by the best point and one stationary
+      // point away from it on 2 to 4 % of 1000- to 5000-day series.  Then the drifting and beta = 0 points within 0.06
       // a term (where such a run found the best optimum the gap was at most
       // 0.041 a term, while most of those further off end worse), and the
       // point with omega at its bound within 0.06 a term too, or whatever
@@ -178,6 +196,7 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int
       std::sort(bands.begin(), bands.end(), lower);
       const double band_most = grid[first].s + 0.04 * static_cast<double>(n - 1);
       const auto away = [&](int i) {
+        if (n < neighbouring_bands_below) return true;
         for (int j : starts)
           if (j < stationary_points && std::abs(i / columns - j / columns) < 2 &&
               std::abs(i % columns - j % columns) < 2)
@@ -199,12 +218,23 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int
   return starts;
 }
 
-bool cold_after_warm(const constrained_newton::Problem& p, const Point& warm, double best_grid_s,
-                     std::int32_t n) {
+namespace {
+
+bool in_shallow_basins(const constrained_newton::Problem& p, const Point& at) {
   for (int c = 0; c < p.count; ++c)
-    if (p.constraints[c].holds_at(warm.x)) return true;
-  return warm.x[1] < weak_shock_weight ||
-         best_grid_s <= warm.s + warm_margin * static_cast<double>(n - 1);
+    if (p.constraints[c].holds_at(at.x)) return true;
+  return at.x[1] < weak_shock_weight;
+}
+
+}  // namespace
+
+bool cold_after_warm(const constrained_newton::Problem& p, const Point& warm,
+                     const Point& best_grid, std::int32_t n) {
+  const double persistence_gap =
+      std::abs(best_grid.x[1] + best_grid.x[2] - warm.x[1] - warm.x[2]);
+  const double margin = persistence_gap > far_persistence ? far_margin : warm_margin;
+  return in_shallow_basins(p, warm) ||
+         best_grid.s <= warm.s + margin * static_cast<double>(n - 1);
 }
 
 }  // namespace fit_starts

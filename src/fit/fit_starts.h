@@ -29,9 +29,9 @@ std::vector<Point> start_grid(std::int32_t n, double max_persistence, FitStarts 
 std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int32_t zeros,
                         FitStarts strategy);
 
-// After a warm start's run has converged at `warm`: whether the cold fit's
-// runs follow, the best grid point's s being best_grid_s.
-bool cold_after_warm(const constrained_newton::Problem& p, const Point& warm, double best_grid_s,
-                     std::int32_t n);
+// After the warm starts' runs have converged, the best at `warm`: whether
+// the cold fit's runs follow, best_grid being the best grid point (with its s).
+bool cold_after_warm(const constrained_newton::Problem& p, const Point& warm,
+                     const Point& best_grid, std::int32_t n);
 
 }  // namespace fit_starts

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
-#include <optional>
 #include <vector>
 
 #include "constrained_newton.h"
@@ -221,20 +220,22 @@ std::string describe(const FitResult& r, double decrement, const constrained_new
   return message;
 }
 
-// A warm start taken into the feasible region, with its s; none where it
-// is not finite.
-std::optional<Point> warm_point(const FitOptions& options, const ScaledObjective& objective,
-                                double least_omega) {
-  if (!options.warm_start) return {};
-  const ScaledGarch11Parameters& w = *options.warm_start;
-  if (!(std::isfinite(w.omega_over_variance) && std::isfinite(w.alpha) && std::isfinite(w.beta)))
-    return {};
-  const double alpha = std::clamp(w.alpha, 0.0, options.max_persistence);
-  const double beta = std::clamp(w.beta, 0.0, options.max_persistence - alpha);
-  Point warm;
-  warm.x = {std::max(w.omega_over_variance, least_omega), alpha, beta};
-  warm.s = objective.value(warm.x);
-  return warm;
+// The warm starts taken into the feasible region (x only; s unset), the
+// first fit_max_optima of them, so that the fit's work stays bounded; any
+// that is not finite is left out.
+std::vector<Point> warm_points(const FitOptions& options, double least_omega) {
+  std::vector<Point> points;
+  for (const ScaledGarch11Parameters& w : options.warm_starts) {
+    if (static_cast<int>(points.size()) == fit_max_optima) break;
+    if (!(std::isfinite(w.omega_over_variance) && std::isfinite(w.alpha) && std::isfinite(w.beta)))
+      continue;
+    const double alpha = std::clamp(w.alpha, 0.0, options.max_persistence);
+    const double beta = std::clamp(w.beta, 0.0, options.max_persistence - alpha);
+    Point warm;
+    warm.x = {std::max(w.omega_over_variance, least_omega), alpha, beta};
+    points.push_back(warm);
+  }
+  return points;
 }
 
 }  // namespace
@@ -320,17 +321,37 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   if (!reference) run_problem.step_tolerance = 1e-5;
   using constrained_newton::Outcome;
   // Runs, one after another, keeping the best end (a converged one before
-  // any other) and joining or abandoning later runs against it.
+  // any other) and joining or abandoning later runs against it, and every
+  // distinct converged end: ends within the join radius of each other (in
+  // x) are one optimum, as a run that comes that near joins it.
   struct Runs {
     constrained_newton::Problem problem;
     constrained_newton::Result best;
     bool have_best = false;
+    std::vector<Point> optima;
     // Whether `run` is better than the best so far.
     bool better(const constrained_newton::Result& run) const {
       const bool converged = run.outcome == Outcome::converged;
       const bool best_converged = have_best && best.outcome == Outcome::converged;
       return !have_best || converged > best_converged ||
              (converged == best_converged && run.at.s < best.at.s);
+    }
+    // A converged end, as a new optimum or as the lower end of a known one.
+    void add_optimum(const Point& at) {
+      for (Point& known : optima) {
+        double distance = 0.0;
+        for (int i = 0; i < 3; ++i) distance = std::max(distance, std::fabs(at.x[i] - known.x[i]));
+        if (distance <= problem.join_radius) {
+          if (at.s < known.s) known = at;
+          return;
+        }
+      }
+      optima.push_back(at);
+    }
+    // Another set of runs' best end, where better, and its optima.
+    void take(const Runs& other) {
+      if (other.have_best && better(other.best)) best = other.best, have_best = true;
+      for (const Point& at : other.optima) add_optimum(at);
     }
   };
   int iterations = 0;
@@ -339,6 +360,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     iterations += run.iterations;
     evaluations += run.evaluations;
     if (run.outcome == Outcome::joined || run.outcome == Outcome::abandoned) return;
+    if (run.outcome == Outcome::converged) runs.add_optimum(run.at);
     if (runs.better(run)) runs.best = run, runs.have_best = true;
     if (runs.best.outcome == Outcome::converged && !reference) {
       runs.problem.has_join = true;
@@ -365,21 +387,26 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   const auto zeros = static_cast<std::int32_t>(std::count(y2.begin(), y2.end(), 0.0));
   const std::vector<int> starts = fit_starts::choose(grid, n, zeros, strategy);
 
-  // A warm start, taken into the feasible region (a finite one: any other is
-  // ignored), runs first; the cold fit's runs follow, as they would run
-  // without it, where fit_starts::cold_after_warm says, and the better end of
-  // the two is taken.
+  // The warm starts, taken into the feasible region (finite ones: any other
+  // is ignored), run first, each on its own: none joins another, so each
+  // one's optimum is carried on, whichever is best.  The cold fit's runs
+  // follow, as they would run without them, where
+  // fit_starts::cold_after_warm says, and the better end of the two is
+  // taken.
   Runs runs{run_problem};
-  const std::optional<Point> warm = warm_point(options, objective, least_omega);
-  if (warm) {
+  std::vector<Point> warm = warm_points(options, least_omega);
+  for (Point& from : warm) {
+    from.s = objective.value(from.x);
     ++evaluations;
-    run_from(runs, *warm);
+    Runs alone{run_problem};
+    run_from(alone, from);
+    runs.take(alone);
   }
-  if (!warm || !runs.have_best || runs.best.outcome != Outcome::converged ||
-      fit_starts::cold_after_warm(p, runs.best.at, grid[starts.front()].s, n)) {
+  if (warm.empty() || !runs.have_best || runs.best.outcome != Outcome::converged ||
+      fit_starts::cold_after_warm(p, runs.best.at, grid[starts.front()], n)) {
     Runs cold{run_problem};
     run_grid(cold, starts);
-    if (cold.have_best && runs.better(cold.best)) runs.best = cold.best, runs.have_best = true;
+    runs.take(cold);
   }
   const constrained_newton::Result& best = runs.best;
 
@@ -397,6 +424,11 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   const Vector3& x = best.at.x;
   result.estimate = {x[0] * v, x[1], x[2]};
   result.scaled_estimate = {x[0], x[1], x[2]};
+  std::vector<Point>& optima = runs.optima;
+  std::stable_sort(optima.begin(), optima.end(),
+                   [](const Point& a, const Point& b) { return a.s < b.s; });
+  if (optima.size() > fit_max_optima) optima.resize(fit_max_optima);
+  for (const Point& at : optima) result.optima.push_back({at.x[0], at.x[1], at.x[2]});
   result.start_variance = v;
   // A run's s is the kernel's at its x; in the series' own units (no
   // rescaling) it is already the kernel's s of the series as given.

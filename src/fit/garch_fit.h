@@ -7,8 +7,8 @@
 // -(s + (n - 1) ln 2 pi) / 2, so minimising s maximises it.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <vector>
 
 struct Garch11Parameters {
   double omega = 0.0;  // constant term
@@ -34,9 +34,10 @@ struct FitOptions {
   // variance infinite.
   double max_persistence = 0.999999;
   int max_iterations = 100;
-  // A refit's start: an earlier fit's FitResult::scaled_estimate, from which
-  // Newton runs first; or none, a cold fit from the start grid alone.
-  std::optional<ScaledGarch11Parameters> warm_start;
+  // A refit's starts: an earlier fit's FitResult::optima (or any points in
+  // scaled terms; the first fit_max_optima are taken), from which Newton
+  // runs first; or none, a cold fit from the start grid alone.
+  std::vector<ScaledGarch11Parameters> warm_starts;
 };
 
 // Why the fit stopped.  Any stop from converged to multiplier_negative comes
@@ -59,6 +60,9 @@ enum class FitStop {
                        // would be above 1e-6 of it)
   invalid_options,     // max_persistence outside (0, 1) or max_iterations below 1
 };
+
+// The most local optima a FitResult carries.
+constexpr int fit_max_optima = 4;
 
 // Whether the fit stopped with an estimate (rather than refusing the data).
 constexpr bool has_estimate(FitStop stop) {
@@ -95,6 +99,11 @@ constexpr double fit_gradient_tolerance = 1e-6;
 struct FitResult {
   Garch11Parameters estimate;
   ScaledGarch11Parameters scaled_estimate;  // the estimate with omega / start_variance
+  // The distinct local optima the fit's runs converged at, in scaled terms,
+  // best first (the estimate, when it converged), at most fit_max_optima:
+  // a refit of the next window warm from all of them sees a switch between
+  // these basins.
+  std::vector<ScaledGarch11Parameters> optima;
   double start_variance = 0.0;  // v = vvar(y), the recursion's h_0
   double s = 0.0;               // the kernel's double at the estimate
   double log_likelihood = 0.0;  // -(s + (n - 1) ln 2 pi) / 2

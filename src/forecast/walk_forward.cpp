@@ -87,8 +87,8 @@ Walk walk_forward(const double* y, std::int32_t n, const WalkOptions& options) {
     date.refit = (t - first) % options.refit_every == 0;
     if (date.refit) {
       FitOptions fit_options = options.fit;
-      fit_options.warm_start.reset();
-      if (last_refit) fit_options.warm_start = last_refit->scaled_estimate;
+      fit_options.warm_starts.clear();
+      if (last_refit) fit_options.warm_starts = last_refit->optima;
       const auto started = std::chrono::steady_clock::now();
       FitResult fit = fit_garch11(window, m, fit_options);
       summary.seconds +=

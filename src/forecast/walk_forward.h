@@ -32,7 +32,7 @@ struct WalkOptions {
   std::int32_t start = 0;        // the first date; 0: the first full window, t = window
   int horizon = 1;               // variances forecast, of y_(t+1) .. y_(t+horizon)
   std::vector<double> levels{0.01, 0.05};  // of the value at risk, each in (0, 0.5]
-  FitOptions fit;  // each refit's; its warm_start is the walk's own (the last refit's estimate)
+  FitOptions fit;  // each refit's; its warm_starts are the walk's own (the last refit's optima)
 };
 
 // Whether y_(t+1) fell below the value at risk, each way.
