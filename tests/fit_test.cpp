@@ -201,6 +201,10 @@ TEST(Fit, EveryKindOfSeriesReachesTheOptimumOfTheDenseReference) {
       {"the abandoning margin", K::garch, 500, 103},
       {"the abandoning margin", K::drifting, 500, 177},
       {"the abandoning margin", K::drifting, 5000, 21},
+      {"every point, to the end, on a series with zeros", K::zero_run, 250, 50},
+      {"every point, to the end, on a series with zeros", K::zero_run, 500, 122},
+      {"the omega-bound point of strong shocks", K::zero_run, 250, 167},
+      {"the omega-bound point of strong shocks", K::zero_run, 500, 162},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rule << ": kind " << static_cast<int>(c.kind) << ", "

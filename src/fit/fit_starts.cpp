@@ -32,7 +32,7 @@ constexpr int drift_end = stationary_points + std::size(drift_levels);
 constexpr double arch_alpha[] = {0.03, 0.07, 0.15, 0.4, 0.7};
 constexpr int arch_end = drift_end + std::size(arch_alpha);
 
-// And one with omega at its lower bound, the variance carried by alpha and
+// And points with omega at its lower bound, the variance carried by alpha and
 // beta alone: a series with a long run of zeros has its optimum there, the
 // zeros' terms ln h falling without bound as omega does, and a run from
 // the other points creeps towards it by a constant factor in omega an
@@ -50,8 +50,14 @@ constexpr std::int32_t omega_free_always_below = 1000;
 // 0.115 and 0.130 ms a fit at 250, 500 and 750 values, against 0.043,
 // 0.069 and 0.082 with the rule and 0.081 at 1000 values.
 constexpr std::int32_t neighbouring_bands_below = 1000;
-constexpr double omega_free_persistence = 0.995, omega_free_alpha = 0.01;
-constexpr int grid_points = arch_end + 1;
+// The points with omega at its bound: weak shocks, and strong ones (alpha
+// 0.6), where series with long runs of zeros have had their optimum (alpha
+// 0.67 to 0.77, omega / v 5e-7 to 8e-4, at the persistence bound) that no
+// other start reached.  The second runs from the chosen starts only where its
+// s is near the best point's; a series with zeros runs every point.
+constexpr double omega_free_persistence = 0.995;
+constexpr double omega_free_alpha[] = {0.01, 0.6};
+constexpr int grid_points = arch_end + std::size(omega_free_alpha);
 
 // Below this many values Newton runs from every grid point, best first: s
 // has several basins of nearly equal depth there, and the grid's scores
@@ -99,8 +105,15 @@ constexpr double dense_omega_free_alpha = 0.05;
 
 }  // namespace
 
-FitStarts resolve(FitStarts strategy, std::int32_t n) {
+// A series with at least 1 % of its values 0 runs Newton from every point,
+// none joined or abandoned: over a run of zeros s falls like ln omega
+// towards omega's bound, far beyond what the quadratic models of the join
+// and abandon rules and the grid's scores foresee, and from the chosen
+// starts 4 of 400 simulated series of 250 and 500 values with a run of
+// zeros ended worse than the many-start reference, by 3 to 500 in s.
+FitStarts resolve(FitStarts strategy, std::int32_t n, std::int32_t zeros) {
   if (strategy != FitStarts::automatic) return strategy;
+  if (100 * static_cast<std::int64_t>(zeros) >= n) return FitStarts::every;
   return n < every_start_below ? FitStarts::every_best_first : FitStarts::chosen;
 }
 
@@ -132,7 +145,7 @@ std::vector<Point> start_grid(std::int32_t n, double max_persistence, FitStarts 
     for (double alpha : grid_alpha) add_stationary_point(persistence, alpha);
   for (double level : drift_levels) add_drift_point(level);
   for (double alpha : arch_alpha) add_arch_point(alpha);
-  add_omega_free_point(omega_free_alpha);
+  for (double alpha : omega_free_alpha) add_omega_free_point(alpha);
   if (strategy == FitStarts::dense) {
     for (double persistence : dense_persistence)
       for (double alpha : dense_alpha) add_stationary_point(persistence, alpha);
@@ -212,6 +225,7 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int
       if (n < omega_free_always_below || near(arch_end) ||
           100 * static_cast<std::int64_t>(zeros) >= n)
         add(arch_end);
+      if (near(arch_end + 1)) add(arch_end + 1);
       break;
     }
   }

@@ -17,8 +17,9 @@ using constrained_newton::Point;
 // smallest normal omega for any start variance the fit accepts.
 constexpr double min_scaled_omega = 1e-12;
 
-// The strategy that `automatic` stands for on a series of n values.
-FitStarts resolve(FitStarts strategy, std::int32_t n);
+// The strategy that `automatic` stands for on a series of n values, of
+// which `zeros` are exactly 0.
+FitStarts resolve(FitStarts strategy, std::int32_t n, std::int32_t zeros);
 
 // The start grid (x only; s unset) for a series of n values under the
 // persistence bound, with the points that `strategy` (resolved) adds.

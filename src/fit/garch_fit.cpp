@@ -299,7 +299,8 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   ScaledObjective objective(y2, fit_v, machinery);
   const constrained_newton::Problem p = fit_problem(options, n, v);
 
-  const FitStarts strategy = fit_starts::resolve(machinery.starts, n);
+  const auto zeros = static_cast<std::int32_t>(std::count(y2.begin(), y2.end(), 0.0));
+  const FitStarts strategy = fit_starts::resolve(machinery.starts, n, zeros);
   std::vector<Point> grid = fit_starts::start_grid(n, options.max_persistence, strategy);
   // Scored together, each point counts as one evaluation (the pass over the
   // fit's 21 points takes about what 5 evaluations of the kernel do on Zen 3).
@@ -384,7 +385,6 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
       run_from(runs, from);
     }
   };
-  const auto zeros = static_cast<std::int32_t>(std::count(y2.begin(), y2.end(), 0.0));
   const std::vector<int> starts = fit_starts::choose(grid, n, zeros, strategy);
 
   // The warm starts, taken into the feasible region (finite ones: any other
