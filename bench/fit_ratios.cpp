@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "bench_arguments.h"
-#include "driver_parameters.h"
 #include "derivatives.h"
+#include "driver_parameters.h"
 #include "fast_kernel_internals.h"
 #include "fit_internals.h"
 #include "fit_tool/command_line.h"
@@ -37,6 +37,7 @@
 #include "processor.h"
 #include "series_reader.h"
 #include "splitmix64.h"
+#include "stopwatch.h"
 #include "vvar.h"
 
 namespace {
@@ -113,15 +114,7 @@ std::vector<double> simulated_path(Random& random, int days, double alpha, doubl
   const double omega = 1.0 - alpha - beta;
   double h = 1.0;
   for (int t = -500; t < days; ++t) {
-    double z = random.shock();
-    if (fat_tailed) {
-      double chi = 0.0;
-      for (int k = 0; k < 4; ++k) {
-        const double g = random.shock();
-        chi += g * g;
-      }
-      z = z / std::sqrt(chi / 4.0) / std::sqrt(2.0);
-    }
+    const double z = fat_tailed ? random.fat_tailed_shock() : random.shock();
     const double r = std::sqrt(h) * z;
     if (t >= 0) y[t] = r;
     h = omega + alpha * r * r + beta * h;
@@ -138,10 +131,6 @@ std::vector<std::vector<double>> simulated_panel(int count, int days) {
     panel.push_back(simulated_path(random, days, alpha, beta, i % 2 == 1));
   }
   return panel;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 struct Timed {

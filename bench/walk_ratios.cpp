@@ -27,6 +27,7 @@
 #include "garch_fit.h"
 #include "processor.h"
 #include "splitmix64.h"
+#include "stopwatch.h"
 #include "walk_forward.h"
 
 namespace {
@@ -113,10 +114,6 @@ std::vector<double> simulated_returns(Random& random, int days) {
     h = 0.02 + 0.08 * r * r + 0.9 * h;
   }
   return y;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "garch_fit.h"
 #include "processor.h"
 #include "splitmix64.h"
+#include "stopwatch.h"
 
 namespace {
 
@@ -107,10 +108,6 @@ std::vector<double> walk_series(const Walk& w, int days, int seed) {
     h = (1.0 - alpha - beta) + alpha * r * r + beta * h;
   }
   return y;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace

@@ -57,15 +57,7 @@ inline std::vector<double> simulated_series(SeriesKind kind, int n, std::uint64_
   std::vector<double> y(n);
   double h = 1.0;
   for (int t = -300; t < n; ++t) {
-    double z = random.shock();
-    if (fat_tailed) {
-      double chi = 0.0;
-      for (int k = 0; k < 4; ++k) {
-        const double g = random.shock();
-        chi += g * g;
-      }
-      z = z / std::sqrt(chi / 4.0) / std::sqrt(2.0);
-    }
+    const double z = fat_tailed ? random.fat_tailed_shock() : random.shock();
     const double e = std::sqrt(h) * z;
     if (t >= 0) y[t] = e * std::exp(trend * t / n);
     h = (1.0 - alpha - beta) + alpha * e * e + beta * h;

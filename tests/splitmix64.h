@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 // splitmix64: a small generator that gives the same stream on every platform,
@@ -18,5 +19,16 @@ struct Random {
     double s = -6.0;
     for (int i = 0; i < 12; ++i) s += uniform();
     return s;
+  }
+  // A Student-like shock, 4 degrees of freedom, scaled to variance 1: a
+  // shock over the root mean square of four more, over the square root of 2.
+  double fat_tailed_shock() {
+    const double z = shock();
+    double chi = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      const double g = shock();
+      chi += g * g;
+    }
+    return z / std::sqrt(chi / 4.0) / std::sqrt(2.0);
   }
 };

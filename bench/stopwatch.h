@@ -1,0 +1,7 @@
+#pragma once
+// The seconds since a steady-clock reading, for the benchmarks' timings.
+#include <chrono>
+
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
