@@ -1,7 +1,8 @@
 #pragma once
-// The benchmarks' command lines: their counts, and the one line that refuses
-// a bad one.
+// The benchmarks' command lines: their counts, their usage on --help, and
+// the one line that refuses a bad one.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "whole_number.h"
@@ -13,4 +14,11 @@ inline int refuse_arguments(const char* program, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) given += std::string(i > 1 ? " " : "") + argv[i];
   std::fprintf(stderr, "%s: bad arguments '%s' (see --help)\n", program, given.c_str());
   return 2;
+}
+
+// Whether the command line is --help alone, the usage then printed.
+inline bool asked_for_usage(int argc, char** argv, const char* usage) {
+  if (argc != 2 || std::strcmp(argv[1], "--help") != 0) return false;
+  std::fputs(usage, stdout);
+  return true;
 }

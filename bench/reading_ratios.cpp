@@ -96,10 +96,7 @@ struct Timed {
 
 int main(int argc, char** argv) {
   int rounds = 20;
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
+  if (asked_for_usage(argc, argv, usage)) return 0;
   if (argc > 2) return refuse_arguments("reading-ratios", argc, argv);
   if (argc == 2) {
     const std::optional<int> count = whole_number(argv[1], max_rounds);

@@ -113,10 +113,7 @@ std::vector<double> walk_series(const Walk& w, int days, int seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
+  if (asked_for_usage(argc, argv, usage)) return 0;
   const std::optional<Options> parsed = parse(argc, argv);
   if (!parsed) return refuse_arguments("warm-refits", argc, argv);
   const Options& o = *parsed;

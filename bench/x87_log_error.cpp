@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_arguments.h"
 #include "processor.h"
 #include "splitmix64.h"
 #include "x87_log.h"
@@ -90,10 +91,7 @@ bool parse_count(const char* text, long long& count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
+  if (asked_for_usage(argc, argv, usage)) return 0;
   const bool samples = argc == 3 && std::strcmp(argv[1], "--samples") == 0;
   long long count = 100'000'000;
   if (!(argc == 1 || (argc == 2 && parse_count(argv[1], count)) ||
