@@ -3,6 +3,7 @@
 // the one line that refuses a bad one.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "whole_number.h"
@@ -21,4 +22,15 @@ inline bool asked_for_usage(int argc, char** argv, const char* usage) {
   if (argc != 2 || std::strcmp(argv[1], "--help") != 0) return false;
   std::fputs(usage, stdout);
   return true;
+}
+
+// The value after option argv[i], once (`given` not yet set), a whole number
+// within [least, most]: into `value`, i moved onto it, `given` set.
+inline bool take_count(int argc, char** argv, int& i, bool& given, int& value, int least,
+                       int most) {
+  if (i + 1 == argc || given) return false;
+  const std::optional<int> count = whole_number(argv[++i], most);
+  if (!count || *count < least) return false;
+  value = *count;
+  return given = true;
 }

@@ -77,13 +77,8 @@ constexpr char usage[] =
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
   bool rounds_given = false, panel_given = false, days_given = false, threads_given = false;
-  // An option's value, once, within [least, most].
   const auto option = [&](int& i, bool& given, int& value, int least, int most) {
-    if (i + 1 == argc || given) return false;
-    const std::optional<int> count = whole_number(argv[++i], most);
-    if (!count || *count < least) return false;
-    value = *count;
-    return given = true;
+    return take_count(argc, argv, i, given, value, least, most);
   };
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--panel") == 0) {

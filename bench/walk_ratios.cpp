@@ -69,11 +69,7 @@ std::optional<Options> parse(int argc, char** argv) {
   bool rounds_given = false, days_given = false, window_given = false, panel_given = false,
        panel_days_given = false, threads_given = false;
   const auto option = [&](int& i, bool& given, int& value, int least, int most) {
-    if (i + 1 == argc || given) return false;
-    const std::optional<int> count = whole_number(argv[++i], most);
-    if (!count || *count < least) return false;
-    value = *count;
-    return given = true;
+    return take_count(argc, argv, i, given, value, least, most);
   };
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
