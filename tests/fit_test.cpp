@@ -158,17 +158,20 @@ void expect_reference_optimum(const std::vector<double>& y) {
   EXPECT_NEAR(r.estimate.beta, best.estimate.beta, 1e-5);
 }
 
+// A simulated series (simulated_series.h) that one rule of the fit decides.
+struct RuleCase {
+  const char* rule;
+  SeriesKind kind;
+  int n;
+  unsigned seed;
+};
+
 // Series of each kind on which one rule of the fit's starts decides the
 // optimum: without it the fit ends in a worse basin than the many-start
 // reference's (found among 200 seeds of each kind at 100 to 5000 values).
 TEST(Fit, EveryKindOfSeriesReachesTheOptimumOfTheDenseReference) {
   using K = SeriesKind;
-  struct Case {
-    const char* rule;
-    SeriesKind kind;
-    int n;
-    unsigned seed;
-  } cases[] = {
+  const RuleCase cases[] = {
       {"a persistence row's or shock column's best point", K::white_noise, 1000, 2},
       {"a persistence row's or shock column's best point", K::white_noise, 5000, 16},
       {"a persistence row's or shock column's best point", K::garch, 1000, 35},
@@ -206,7 +209,7 @@ TEST(Fit, EveryKindOfSeriesReachesTheOptimumOfTheDenseReference) {
       {"the omega-bound point of strong shocks", K::zero_run, 250, 167},
       {"the omega-bound point of strong shocks", K::zero_run, 500, 162},
   };
-  for (const Case& c : cases) {
+  for (const RuleCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rule << ": kind " << static_cast<int>(c.kind) << ", "
                                     << c.n << " values, seed " << c.seed);
     expect_reference_optimum(simulated_series(c.kind, c.n, c.seed));
@@ -388,17 +391,12 @@ TEST(Fit, TakesAtMostTheCarriedOptimaCountOfWarmStarts) {
 // point alone leads): the cold fit's runs follow, each case by one of the
 // rules, and the cold optimum is the end.
 TEST(Fit, WarmStartAtAWorseOptimumFallsBackToTheColdRuns) {
-  struct Case {
-    const char* rule;
-    SeriesKind kind;
-    int n;
-    unsigned seed;
-  } cases[] = {
+  const RuleCase cases[] = {
       {"the grid's best point near the warm optimum", SeriesKind::garch, 1000, 140},
       {"the warm optimum on a bound (beta = 0)", SeriesKind::drifting, 500, 19},
       {"the warm optimum's weak shock weight", SeriesKind::white_noise, 5000, 16},
   };
-  for (const Case& c : cases) {
+  for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.rule);
     const std::vector<double> y = simulated_series(c.kind, c.n, c.seed);
     const FitResult cold = fit(y);
