@@ -18,7 +18,11 @@ with GARCH_ARGUMENTS_ONLY=1, which makes the shell tools stop once their
 arguments are checked: an argument let through by mistake fails the test
 instead of starting a long run, a build or an installation.
 
-Usage: tool_arguments_test.py [--likelihood-ratios EXE] [--likelihood-bench EXE]
+The Python and shell tools, which no build changes, are tested with
+--scripts only (in one build of a machine's suites); each executable where
+it is given.
+
+Usage: tool_arguments_test.py [--scripts] [--likelihood-ratios EXE] [--likelihood-bench EXE]
                               [--x87-log-error EXE] [--garch-fit EXE] [--fit-ratios EXE]
                               [--reading-ratios EXE] [--garch-roll EXE] [--walk-ratios EXE]
                               [--warm-refits EXE] [unittest options]
@@ -58,11 +62,11 @@ def changed_data():
 
 
 def python_tool(*path):
-    return [sys.executable, os.path.join(ROOT, *path)]
+    return OPTIONS.scripts and [sys.executable, os.path.join(ROOT, *path)]
 
 
 def shell_tool(*path):
-    return ["bash", os.path.join(ROOT, *path)]
+    return OPTIONS.scripts and ["bash", os.path.join(ROOT, *path)]
 
 
 def tools():
@@ -398,7 +402,7 @@ class ToolArguments(unittest.TestCase):
             for args, status, files in rows:
                 with self.subTest(tool=name, args=args):
                     if not command:
-                        self.skipTest("%s is not built here" % name)
+                        self.skipTest("%s is not built or not tested here" % name)
                     returncode, stdout, stderr, contents = run_in_directory(command + args, files)
                     left = sorted(set(contents) - set(files))
                     self.assertEqual(returncode, status, stderr)
@@ -417,7 +421,7 @@ class ToolArguments(unittest.TestCase):
         for name, command, _ in tools():
             with self.subTest(tool=name):
                 if not command:
-                    self.skipTest("%s is not built here" % name)
+                    self.skipTest("%s is not built or not tested here" % name)
                 returncode, stdout, stderr, contents = run_in_directory(command + ["--help"], {})
                 self.assertEqual(returncode, 0, stderr)
                 self.assertTrue(stdout.startswith(b"usage: "), stdout)
@@ -440,7 +444,7 @@ class WriteFailures(unittest.TestCase):
                         continue
                     with self.subTest(tool=name, write=what):
                         if not command:
-                            self.skipTest("%s is not built or cannot run here" % name)
+                            self.skipTest("%s is not built, not tested or cannot run here" % name)
                         if before_exec is unprivileged and os.geteuid() == 0:
                             try:
                                 pwd.getpwnam("nobody")
@@ -466,6 +470,7 @@ class WriteFailures(unittest.TestCase):
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
+    parser.add_argument("--scripts", action="store_true")
     parser.add_argument("--likelihood-ratios")
     parser.add_argument("--likelihood-bench")
     parser.add_argument("--x87-log-error")
