@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "bench_arguments.h"
-#include "fit_tool/tool_output.h"
 #include "fast_kernel_internals.h"
+#include "fit_tool/tool_output.h"
 #include "grid_sum_alone.h"
 #include "output_file.h"
 #include "processor.h"

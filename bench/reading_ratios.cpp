@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench_arguments.h"
-#include "fit_tool/tool_output.h"
 #include "fit_tool/panel_reader.h"
+#include "fit_tool/tool_output.h"
 #include "number_token.h"
 #include "processor.h"
 #include "series_reader.h"
