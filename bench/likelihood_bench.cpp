@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <iostream>
 #include <streambuf>
 #include <string>
@@ -41,10 +40,35 @@ constexpr std::string_view fixed_options[] = {
     "--benchmark_repetitions", "--benchmark_min_time", "--benchmark_report_aggregates_only",
     "--benchmark_display_aggregates_only"};
 
-bool sets_a_fixed_option(std::string_view argument) {
-  for (const std::string_view option : fixed_options)
-    if (argument.substr(0, argument.find('=')) == option) return true;
-  return false;
+// The options whose value is one of a few words: Google Benchmark answers
+// any other with its own usage (listing the fixed options too) and status 0.
+struct Choice {
+  std::string_view option;
+  std::string_view values[4];
+};
+constexpr Choice choices[] = {
+    {"--benchmark_format", {"console", "json", "csv"}},
+    {"--benchmark_out_format", {"console", "json", "csv"}},
+    {"--benchmark_time_unit", {"ns", "us", "ms", "s"}},
+};
+
+// Whether the argument may go on to Google Benchmark: not --help (which it
+// answers with its usage), not a fixed option, not a choice's other word.
+bool passes_on(std::string_view argument) {
+  const std::size_t equals = argument.find('=');
+  const std::string_view option = argument.substr(0, equals);
+  if (option == "--help") return false;
+  for (const std::string_view fixed : fixed_options)
+    if (option == fixed) return false;
+  for (const Choice& choice : choices)
+    if (option == choice.option) {
+      const std::string_view value =
+          equals == std::string_view::npos ? "" : argument.substr(equals + 1);
+      for (const std::string_view allowed : choice.values)
+        if (!allowed.empty() && value == allowed) return true;
+      return false;
+    }
+  return true;
 }
 
 constexpr char usage[] =
@@ -104,8 +128,7 @@ class OutputBuffer : public std::streambuf {
 int run_bench(int argc, char** argv) {
   if (asked_for_usage(argc, argv, usage)) return 0;
   for (int i = 1; i < argc; ++i)
-    if (sets_a_fixed_option(argv[i]) || std::strcmp(argv[i], "--help") == 0)
-      return refuse_arguments("likelihood-bench", argc, argv);
+    if (!passes_on(argv[i])) return refuse_arguments("likelihood-bench", argc, argv);
   benchmark::AddCustomContext(
       "measures", "each kernel alone for a stretch, 5 times; per_step is ns a step; a large "
                   "_cv (spread) or floors above their quiet values mean a shared core");

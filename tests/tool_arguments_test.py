@@ -219,12 +219,16 @@ def tools():
          [(["--days", "30", "--window", "20", "--walks", "steady,white", "--seed", "7"],
            ACCEPTED, {})]),
         # Its entries fix their repetitions, least time and aggregates: the
-        # options for those would do nothing, and are refused.
+        # options for those would do nothing, and are refused; so is a word
+        # Google Benchmark does not know, which it would answer with its own
+        # usage and status 0.
         ("likelihood-bench", OPTIONS.likelihood_bench and [OPTIONS.likelihood_bench],
          [(args, REFUSED, data) for args in (
              ["abc"], ["--bogus"], ["--benchmark_repetitions=3"], ["--benchmark_min_time=1"],
              ["--benchmark_report_aggregates_only=false"],
-             ["--benchmark_display_aggregates_only=true"], ["--benchmark_list_tests", "--help"])] +
+             ["--benchmark_display_aggregates_only=true"], ["--benchmark_list_tests", "--help"],
+             ["--benchmark_format=xml"], ["--benchmark_out_format=JSON"],
+             ["--benchmark_time_unit=min"])] +
          # One kernel timed (1 s), its report through the library's flush.
          [(["--benchmark_filter=plain", "--benchmark_format=json"], ACCEPTED, data)]),
     ]
