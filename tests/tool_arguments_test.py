@@ -324,6 +324,8 @@ WRITES = [
      FAILS, "Permission denied", {"locked/out": ("old", 0o666)}, True),
     ("a write beyond the file size limit", "out", old_output, limit_file_size, FAILS,
      "File too large", {"out": ("old", 0o640)}, False),
+    ("a new file's write beyond the file size limit", "new", None, limit_file_size, FAILS,
+     "File too large", {}, False),
     ("a file in a directory that takes no new file, written in place", "locked/out",
      locked_directory, unprivileged, ACCEPTED, None, {"locked/out": ("new", 0o666)}, False),
 ]
