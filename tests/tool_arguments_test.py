@@ -7,10 +7,10 @@ arguments" line quoting them); an accepted one with status 0 and nothing on
 standard error; --help prints the usage on standard output with status 0.
 Each of these that prints, --help included, run again with standard output
 a full device and closed: one line saying so, and status 1.  And each tool
-that writes a file, from a
-table of ways to write it: a failed write gives one line naming the file and
-status 1 and leaves the old file whole, with nothing beside it; a write
-that succeeds replaces the file, keeping its permissions.
+that writes a file, from a table of ways to write it: a failed write gives
+one line naming the file and status 1 and leaves the old file whole, with
+nothing beside it; a write that succeeds replaces the file, keeping its
+permissions.
 
 Every command runs in an empty directory (with the files its row names), in
 a process group of its own that is killed whole after TIMEOUT seconds, and
