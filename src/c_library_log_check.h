@@ -11,9 +11,10 @@
 //   0.1 ulp from a rounding midpoint, outside the kernel's window, the log
 //   must give the kernel's own log's bits, which there are the argued
 //   library's (vector_log.h).  That sees a log that differs from it on most
-//   inputs (an ulp off everywhere, a coarser log, one whose error bound is
-//   wider than the window's margin by enough to misround there); a log that
-//   differs only on inputs it does not try passes it.
+//   inputs (an ulp off everywhere, a coarser log), and may see one whose
+//   error bound is wider than the window's margin (which misrounds some
+//   inputs that near a midpoint); a log that differs only on inputs it does
+//   not try passes it.
 // - 32-bit x86: also the x87 sequence's bits (x87_log.h) at 16 inputs whose
 //   true log lies next to a rounding midpoint, where two different logs
 //   round the same way only by chance (and where the x87 sequence misrounds
