@@ -21,3 +21,9 @@ std::vector<double> conditional_variances(const double* y, std::int32_t n,
 // likelihood's sum.
 std::vector<double> standardized_residuals(const double* y, std::int32_t n,
                                            const std::vector<double>& variances);
+
+// The two calls above in one pass, keeping only what a forecast needs and
+// allocating nothing: returns h_n and writes y_t / sqrt(h_t) for t = 1 ..
+// n-1 to residuals[t - 1], the same bits.  n >= 1.
+double next_variance_and_residuals(const double* y, std::int32_t n, const Garch11Parameters& p,
+                                   double start_variance, double* residuals);

@@ -10,18 +10,29 @@ namespace {
 
 std::string count(std::int32_t n) { return std::to_string(n); }
 
-// The date's forecasts under the parameters in force, from its window
-// values[0 .. m-1] alone.
-void forecast_date(const double* values, std::int32_t m, const WalkOptions& options,
-                   WalkDate& date) {
-  const double start_variance = vvar(values, static_cast<std::uint32_t>(m));
-  const std::vector<double> variances =
-      conditional_variances(values, m, date.parameters, start_variance);
-  const double next_variance = variances.back();
-  date.forecast = forecast_variance(next_variance, date.parameters, options.horizon);
-  date.risks = tail_risks(next_variance, standardized_residuals(values, m, variances),
-                          options.levels);
-}
+// Each date's forecasts under the parameters in force, from its window
+// alone; the buffers, the levels' Gaussian factors and the filtered tail's
+// bound are held from one date to the next, nothing else.
+class DateForecaster {
+ public:
+  explicit DateForecaster(const WalkOptions& options)
+      : horizon_(options.horizon), tails_(options.levels) {}
+
+  // The window values[0 .. m-1], m >= 1.
+  void forecast(const double* values, std::int32_t m, WalkDate& date) {
+    residuals_.resize(static_cast<std::size_t>(m - 1));
+    const double start_variance = vvar(values, static_cast<std::uint32_t>(m));
+    const double next_variance = next_variance_and_residuals(values, m, date.parameters,
+                                                             start_variance, residuals_.data());
+    date.forecast = forecast_variance(next_variance, date.parameters, horizon_);
+    tails_.compute(next_variance, residuals_.data(), residuals_.size(), date.risks);
+  }
+
+ private:
+  int horizon_;
+  RollingTailRisks tails_;
+  std::vector<double> residuals_;  // y_t / sqrt(h_t), t = 1 .. m-1
+};
 
 void add_backtests(const std::vector<WalkDate>& dates, const WalkOptions& options,
                    WalkSummary& summary) {
@@ -76,6 +87,7 @@ Walk walk_forward(const double* y, std::int32_t n, const WalkOptions& options) {
   }
   WalkSummary& summary = walk.summary;
   std::optional<FitResult> last_refit;
+  DateForecaster forecaster(options);
   walk.dates.reserve(static_cast<std::size_t>(n - first) + 1);
   for (std::int32_t t = first; t <= n; ++t) {
     // The window ends with y_t, which is y[t - 1].
@@ -107,7 +119,7 @@ Walk walk_forward(const double* y, std::int32_t n, const WalkOptions& options) {
     }
     date.parameters = last_refit->estimate;
     date.s = last_refit->s;
-    forecast_date(window, m, options, date);
+    forecaster.forecast(window, m, date);
     if (t < n) {
       date.has_realised = true;
       date.realised = y[t];  // y_(t+1)
