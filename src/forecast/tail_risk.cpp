@@ -121,10 +121,8 @@ void RollingTailRisks::compute(double variance, const double* residuals, std::si
   std::size_t gathered = gather_at_or_below(residuals, m, bound_);
   if (gathered < deepest) gathered = gather_at_or_below(residuals, m, bound_ = infinity);
   double* low = low_.data();
-  if (std::any_of(low, low + gathered, [](double v) { return std::isnan(v); })) {
-    bound_ = infinity;  // NaN has no place in an order
-    return;
-  }
+  if (std::any_of(low, low + gathered, [](double v) { return std::isnan(v); }))
+    return;  // NaN has no place in an order
   // The deepest tail and the slack brought to the front (linear time), then
   // only those sorted; the slack's last is the next window's bound, kept as
   // it is where fewer were gathered.
