@@ -218,24 +218,27 @@ void expect_as_alone(const std::vector<LevelRisk>& rolling, double variance,
 
 }  // namespace
 
-// The bound carried from a window to the next: a window of ranks (many
-// tied) sets it, and the next, the ranks moved up by 0 to 24, has as many
-// as the deepest tail and more at or below it, or fewer, so that it is
-// either selected from what was gathered or from the whole window.
+// The bound carried from a window to the next: a window of ranks (distinct,
+// or tied three by three) sets it, and the next, the ranks moved up by 0 to
+// 24, has as many as the deepest tail and more at or below it, or fewer by
+// one and more, so that it is either selected from what was gathered or
+// from the whole window.
 TEST(RollingTailRisks, AWindowMovedAgainstTheBoundAsTailRisksAlone) {
   const std::vector<double> levels{0.01, 0.05};
-  std::vector<double> ranks = shuffled_ranks(1000, 3);
-  for (double& r : ranks) r = std::floor(r / 3.0);  // ties at every value
-  for (int shift = 0; shift <= 24; ++shift) {
-    SCOPED_TRACE("moved up by " + std::to_string(shift));
-    RollingTailRisks rolling(levels);
-    std::vector<LevelRisk> out;
-    rolling.compute(2.0, ranks.data(), ranks.size(), out);
-    expect_as_alone(out, 2.0, ranks, levels);
-    std::vector<double> moved = ranks;
-    for (double& r : moved) r += shift;
-    rolling.compute(3.0, moved.data(), moved.size(), out);
-    expect_as_alone(out, 3.0, moved, levels);
+  for (const double tied : {1.0, 3.0}) {
+    std::vector<double> ranks = shuffled_ranks(1000, 3);
+    for (double& r : ranks) r = std::floor(r / tied);
+    for (int shift = 0; shift <= 24; ++shift) {
+      SCOPED_TRACE("tied by " + std::to_string(tied) + ", moved up by " + std::to_string(shift));
+      RollingTailRisks rolling(levels);
+      std::vector<LevelRisk> out;
+      rolling.compute(2.0, ranks.data(), ranks.size(), out);
+      expect_as_alone(out, 2.0, ranks, levels);
+      std::vector<double> moved = ranks;
+      for (double& r : moved) r += shift;
+      rolling.compute(3.0, moved.data(), moved.size(), out);
+      expect_as_alone(out, 3.0, moved, levels);
+    }
   }
 }
 
