@@ -232,11 +232,11 @@ TEST(RollingTailRisks, AWindowMovedAgainstTheBoundAsTailRisksAlone) {
       SCOPED_TRACE("tied by " + std::to_string(tied) + ", moved up by " + std::to_string(shift));
       RollingTailRisks rolling(levels);
       std::vector<LevelRisk> out;
-      rolling.compute(2.0, ranks.data(), ranks.size(), out);
+      rolling.compute(2.0, ranks.data(), ranks.size(), 1, out);
       expect_as_alone(out, 2.0, ranks, levels);
       std::vector<double> moved = ranks;
       for (double& r : moved) r += shift;
-      rolling.compute(3.0, moved.data(), moved.size(), out);
+      rolling.compute(3.0, moved.data(), moved.size(), 1, out);
       expect_as_alone(out, 3.0, moved, levels);
     }
   }
@@ -258,7 +258,7 @@ TEST(RollingTailRisks, ARunOfWindowsAsTailRisksAlone) {
     for (double& z : residuals) z = scale * random.fat_tailed_shock();
     if (window % 17 == 5) residuals[random.next() % m] = std::numeric_limits<double>::quiet_NaN();
     const double variance = 0.5 + random.uniform();
-    rolling.compute(variance, residuals.data(), m, out);
+    rolling.compute(variance, residuals.data(), m, 1, out);
     expect_as_alone(out, variance, residuals, levels);
   }
 }

@@ -27,3 +27,17 @@ std::vector<double> standardized_residuals(const double* y, std::int32_t n,
 // n-1 to residuals[t - 1], the same bits.  n >= 1.
 double next_variance_and_residuals(const double* y, std::int32_t n, const Garch11Parameters& p,
                                    double start_variance, double* residuals);
+
+// How many windows the pass below takes side by side: 8 where the build
+// has AVX-512, 4 with AVX2, 1 elsewhere.
+int side_by_side_windows();
+
+// next_variance_and_residuals for side_by_side_windows() successive moving
+// windows at once, window j being y[j .. j + n - 1] under parameters p[j]
+// from start_variances[j]: writes its h_n to next_variances[j] and its
+// residual of y_t to residuals[(t - 1) * side_by_side_windows() + j], each
+// the bits of the pass on that window alone.  n >= 1.
+void next_variances_and_residuals_side_by_side(const double* y, std::int32_t n,
+                                               const Garch11Parameters* p,
+                                               const double* start_variances,
+                                               double* next_variances, double* residuals);

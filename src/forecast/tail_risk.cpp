@@ -71,7 +71,7 @@ TailRisk filtered_tail_risk(double variance, const std::vector<double>& residual
 std::vector<LevelRisk> tail_risks(double variance, const std::vector<double>& residuals,
                                   const std::vector<double>& levels) {
   std::vector<LevelRisk> out;
-  RollingTailRisks(levels).compute(variance, residuals.data(), residuals.size(), out);
+  RollingTailRisks(levels).compute(variance, residuals.data(), residuals.size(), 1, out);
   return out;
 }
 
@@ -87,19 +87,20 @@ RollingTailRisks::RollingTailRisks(const std::vector<double>& levels) {
 // Copies the residuals not above the bound (NaN among them) to the front of
 // low_, in their order, without a branch on any of them; returns how many.
 std::size_t RollingTailRisks::gather_at_or_below(const double* residuals, std::size_t m,
-                                                 double bound) {
+                                                 std::size_t stride, double bound) {
   if (low_.size() < m) low_.resize(m);
   double* low = low_.data();
   std::size_t count = 0;
   for (std::size_t i = 0; i < m; ++i) {
-    low[count] = residuals[i];
-    count += !(residuals[i] > bound);
+    const double z = residuals[i * stride];
+    low[count] = z;
+    count += !(z > bound);
   }
   return count;
 }
 
 void RollingTailRisks::compute(double variance, const double* residuals, std::size_t m,
-                               std::vector<LevelRisk>& out) {
+                               std::size_t stride, std::vector<LevelRisk>& out) {
   out.resize(levels_.size());
   const double scale = std::sqrt(variance);
   std::size_t deepest = 0;
@@ -118,8 +119,9 @@ void RollingTailRisks::compute(double variance, const double* residuals, std::si
   // Every residual at or below the bound, which holds the whole tail where
   // there are at least `deepest` of them: any other residual is above all
   // of those.
-  std::size_t gathered = gather_at_or_below(residuals, m, bound_);
-  if (gathered < deepest) gathered = gather_at_or_below(residuals, m, bound_ = infinity);
+  std::size_t gathered = gather_at_or_below(residuals, m, stride, bound_);
+  if (gathered < deepest)
+    gathered = gather_at_or_below(residuals, m, stride, bound_ = infinity);
   double* low = low_.data();
   if (std::any_of(low, low + gathered, [](double v) { return std::isnan(v); }))
     return;  // NaN has no place in an order

@@ -55,9 +55,9 @@ class RollingTailRisks {
  public:
   explicit RollingTailRisks(const std::vector<double>& levels);
 
-  // residuals[0 .. m-1]: the window's standardized residuals; out gets one
-  // LevelRisk a level.
-  void compute(double variance, const double* residuals, std::size_t m,
+  // residuals[0], residuals[stride], ..., m of them: the window's
+  // standardized residuals; out gets one LevelRisk a level.
+  void compute(double variance, const double* residuals, std::size_t m, std::size_t stride,
                std::vector<LevelRisk>& out);
 
  private:
@@ -67,7 +67,8 @@ class RollingTailRisks {
     double z;                   // Phi^-1(p)
     double density_over_level;  // phi(z) / p
   };
-  std::size_t gather_at_or_below(const double* residuals, std::size_t m, double bound);
+  std::size_t gather_at_or_below(const double* residuals, std::size_t m, std::size_t stride,
+                                 double bound);
 
   std::vector<Level> levels_;
   std::vector<double> low_;  // the residuals gathered at or below the bound
