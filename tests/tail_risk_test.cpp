@@ -244,7 +244,8 @@ TEST(RollingTailRisks, AWindowMovedAgainstTheBoundAsTailRisksAlone) {
 
 // A walk's run of windows: residuals of varying counts and scales, fat
 // tails, a window holding a NaN (and the next without one), a level outside
-// (0, 0.5]; every result as the call on that window alone.
+// (0, 0.5], residuals read at strides of 1 to 3 (a lane's among others);
+// every result as the call on that window alone.
 TEST(RollingTailRisks, ARunOfWindowsAsTailRisksAlone) {
   const std::vector<double> levels{0.05, 0.7, 0.01, 0.2};
   RollingTailRisks rolling(levels);
@@ -258,7 +259,10 @@ TEST(RollingTailRisks, ARunOfWindowsAsTailRisksAlone) {
     for (double& z : residuals) z = scale * random.fat_tailed_shock();
     if (window % 17 == 5) residuals[random.next() % m] = std::numeric_limits<double>::quiet_NaN();
     const double variance = 0.5 + random.uniform();
-    rolling.compute(variance, residuals.data(), m, 1, out);
+    const std::size_t stride = 1 + static_cast<std::size_t>(window) % 3;
+    std::vector<double> strided(m * stride, -1e300);  // the other lanes' deepest
+    for (std::size_t i = 0; i < m; ++i) strided[i * stride] = residuals[i];
+    rolling.compute(variance, strided.data(), m, stride, out);
     expect_as_alone(out, variance, residuals, levels);
   }
 }
