@@ -55,29 +55,67 @@ double next_variance_and_residuals(const double* y, std::int32_t n, const Garch1
 
 int side_by_side_windows() { return date_lanes::Lanes::width; }
 
-void next_variances_and_residuals_side_by_side(const double* y, std::int32_t n,
-                                               const Garch11Parameters* p,
-                                               const double* start_variances,
-                                               double* next_variances, double* residuals) {
-  using L = date_lanes::Lanes;
-  double omega[L::width], alpha[L::width], beta[L::width];
-  for (int j = 0; j < L::width; ++j) {
+namespace {
+
+using Lanes = date_lanes::Lanes;
+
+// Lane j reads y[j + i] (moving: the windows' values at a step are
+// neighbours, one load) or y[i] (expanding: one value for every lane, the
+// windows one value longer lane by lane).  The chains run side by side,
+// each a lane; a lane's steps past the end of its expanding window are
+// done but never read.
+template <bool expanding>
+void side_by_side(const double* y, std::int32_t n, const Garch11Parameters* p,
+                  const double* start_variances, double* next_variances, double* residuals) {
+  constexpr int width = Lanes::width;
+  double omega[width], alpha[width], beta[width];
+  for (int j = 0; j < width; ++j) {
     omega[j] = p[j].omega;
     alpha[j] = p[j].alpha;
     beta[j] = p[j].beta;
   }
-  const L::V w = L::load(omega), a = L::load(alpha), b = L::load(beta);
-  // Lane j reads y[j + t]: the windows' values at the same step are
-  // neighbours, one load a step; the chains run side by side, each a lane.
-  const auto step = [&](L::V h, const double* values) {
-    const L::V shock = L::load(values);
-    return L::fma(L::mul(shock, shock), a, L::fma(h, b, w));
+  const Lanes::V w = Lanes::load(omega), a = Lanes::load(alpha), b = Lanes::load(beta);
+  const auto values = [y](std::int32_t i) {
+    if constexpr (expanding)
+      return Lanes::broadcast(y[i]);
+    else
+      return Lanes::load(y + i);
   };
-  L::V h = L::load(start_variances);
-  for (std::int32_t t = 1; t < n; ++t) {
-    h = step(h, y + (t - 1));
-    L::store(residuals + static_cast<std::ptrdiff_t>(t - 1) * L::width,
-             L::div(L::load(y + t), L::sqrt(h)));
+  const auto step = [&](Lanes::V h, std::int32_t i) {
+    const Lanes::V shock = values(i);
+    return Lanes::fma(Lanes::mul(shock, shock), a, Lanes::fma(h, b, w));
+  };
+  // The longest window's count; an expanding window j ends at step n + j.
+  const std::int32_t longest = expanding ? n + width - 1 : n;
+  Lanes::V h = Lanes::load(start_variances);
+  for (std::int32_t t = 1; t < longest; ++t) {
+    h = step(h, t - 1);
+    if (expanding && t >= n) {
+      double lanes[width];
+      Lanes::store(lanes, h);
+      next_variances[t - n] = lanes[t - n];
+    }
+    Lanes::store(residuals + static_cast<std::ptrdiff_t>(t - 1) * width,
+                 Lanes::div(values(t), Lanes::sqrt(h)));
   }
-  L::store(next_variances, step(h, y + (n - 1)));
+  h = step(h, longest - 1);
+  if constexpr (expanding) {
+    double lanes[width];
+    Lanes::store(lanes, h);
+    next_variances[width - 1] = lanes[width - 1];
+  } else {
+    Lanes::store(next_variances, h);
+  }
+}
+
+}  // namespace
+
+void next_variances_and_residuals_side_by_side(const double* y, std::int32_t n, bool expanding,
+                                               const Garch11Parameters* p,
+                                               const double* start_variances,
+                                               double* next_variances, double* residuals) {
+  if (expanding)
+    side_by_side<true>(y, n, p, start_variances, next_variances, residuals);
+  else
+    side_by_side<false>(y, n, p, start_variances, next_variances, residuals);
 }

@@ -18,6 +18,7 @@ struct Lanes {
   static constexpr int width = 8;
   using V = __m512d;
   static V load(const double* p) { return _mm512_loadu_pd(p); }
+  static V broadcast(double x) { return _mm512_set1_pd(x); }
   static void store(double* p, V v) { _mm512_storeu_pd(p, v); }
   static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
   static V fma(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
@@ -31,6 +32,7 @@ struct Lanes {
   static constexpr int width = 4;
   using V = __m256d;
   static V load(const double* p) { return _mm256_loadu_pd(p); }
+  static V broadcast(double x) { return _mm256_set1_pd(x); }
   static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
   static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
   static V fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
@@ -44,6 +46,7 @@ struct Lanes {
   static constexpr int width = 1;
   using V = double;
   static V load(const double* p) { return *p; }
+  static V broadcast(double x) { return x; }
   static void store(double* p, V v) { *p = v; }
   static V mul(V a, V b) { return a * b; }
   static V fma(V a, V b, V c) { return std::fma(a, b, c); }

@@ -13,9 +13,9 @@ std::string count(std::int32_t n) { return std::to_string(n); }
 // Each date's forecasts under the parameters in force, from its window
 // alone; the buffers, the levels' Gaussian factors and the filtered tail's
 // bound are held from one date to the next, nothing else.  Successive dates
-// of a moving window run side by side, a lane each, where the build has
-// lanes: the recursion is a chain of dependent roundings, and the lanes
-// take several such chains in the time of one.
+// run side by side, a lane each, where the build has lanes: the recursion is
+// a chain of dependent roundings, and the lanes take several such chains in
+// the time of one.
 class DateForecaster {
  public:
   DateForecaster(const double* y, const WalkOptions& options)
@@ -25,7 +25,7 @@ class DateForecaster {
   void forecast(std::vector<WalkDate>& dates) {
     const std::size_t lanes = static_cast<std::size_t>(lanes_);
     std::size_t i = 0;
-    if (lanes > 1 && !options_.expanding)
+    if (lanes > 1)
       for (; i + lanes <= dates.size(); i += lanes) forecast_side_by_side(&dates[i]);
     for (; i < dates.size(); ++i) forecast_alone(dates[i]);
   }
@@ -46,20 +46,25 @@ class DateForecaster {
     finish(date, next_variance, residuals_.data(), 1);
   }
 
-  // dates[0 .. lanes_ - 1], whose moving windows start one value apart.
+  // dates[0 .. lanes_ - 1], successive: their moving windows start one
+  // value apart, their expanding ones end one value apart.
   void forecast_side_by_side(WalkDate* dates) {
     const std::size_t lanes = static_cast<std::size_t>(lanes_);
-    const std::int32_t m = options_.window;
-    const double* first = y_ + window_begin(dates[0].t);
+    const bool expanding = options_.expanding;
+    const std::int32_t begin = window_begin(dates[0].t), m = dates[0].t - begin;
+    const double* first = y_ + begin;
     parameters_.resize(lanes);
     start_variances_.resize(lanes);
     next_variances_.resize(lanes);
     for (std::size_t j = 0; j < lanes; ++j) {
       parameters_[j] = dates[j].parameters;
-      start_variances_[j] = vvar(first + j, static_cast<std::uint32_t>(m));
+      const auto later = static_cast<std::uint32_t>(j);
+      start_variances_[j] = expanding ? vvar(first, static_cast<std::uint32_t>(m) + later)
+                                      : vvar(first + j, static_cast<std::uint32_t>(m));
     }
-    residuals_.resize(static_cast<std::size_t>(m - 1) * lanes);
-    next_variances_and_residuals_side_by_side(first, m, parameters_.data(),
+    const std::size_t rows = static_cast<std::size_t>(m - 1) + (expanding ? lanes - 1 : 0);
+    residuals_.resize(rows * lanes);
+    next_variances_and_residuals_side_by_side(first, m, expanding, parameters_.data(),
                                               start_variances_.data(), next_variances_.data(),
                                               residuals_.data());
     for (std::size_t j = 0; j < lanes; ++j)
