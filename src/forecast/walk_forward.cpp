@@ -56,11 +56,11 @@ class DateForecaster {
     parameters_.resize(lanes);
     start_variances_.resize(lanes);
     next_variances_.resize(lanes);
+    const auto values = static_cast<std::uint32_t>(m);
     for (std::size_t j = 0; j < lanes; ++j) {
       parameters_[j] = dates[j].parameters;
-      const auto later = static_cast<std::uint32_t>(j);
-      start_variances_[j] = expanding ? vvar(first, static_cast<std::uint32_t>(m) + later)
-                                      : vvar(first + j, static_cast<std::uint32_t>(m));
+      start_variances_[j] = expanding ? vvar(first, values + static_cast<std::uint32_t>(j))
+                                      : vvar(first + j, values);
     }
     const std::size_t rows = static_cast<std::size_t>(m - 1) + (expanding ? lanes - 1 : 0);
     residuals_.resize(rows * lanes);
