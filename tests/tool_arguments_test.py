@@ -108,6 +108,15 @@ def tools():
         ("plot_speed.py", python_tool("tools", "speed", "plot_speed.py"),
          [(args, REFUSED, {}) for args in (["--bogus"], ["--output"], ["--outpu", "x.png"])] +
          [(args, FAILS, {"x.json": b"{}"}) for args in (["speed.json"], ["x.json"])]),
+        ("readme_examples.py", python_tool("tools", "readme_examples.py"),
+         [(args, REFUSED, {}) for args in (
+             [], ["--check"], ["--tools"], ["--tools", ".", "a", "b"], ["--chek", "--tools", "."])] +
+         [(["--tools", ".", "/nonexistent/README.md"], FAILS, {})] +
+         [(["--check", "--tools", ".", "README.md"], status, {"README.md": text}) for status, text in (
+             (FAILS, b"no example here\n"),
+             (FAILS, b"Say:\n\n    $ echo hi\n    ho\n"),
+             (ACCEPTED, b"Say:\n\n    $ echo hi\n    hi\n\nand time:\n\n"
+                        b"    $ echo 1 refit, 0.5 s fitting\n    1 refit, 0.25 s fitting\n"))]),
         ("fuzz-reader.sh", shell_tool("tools", "fuzz-reader.sh"),
          [(args, REFUSED, {}) for args in (
              ["abc"], ["0"], ["-5"], ["1.5"], ["100000"], ["86401"], ["60", "1"])] +
