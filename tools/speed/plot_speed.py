@@ -82,9 +82,9 @@ def caption(runs, processors):
         commits = sorted({run.get("commit") or "not recorded" for run in mine})
         native = sorted({run["lanes"] for run in mine if "-march=" not in run["build"]})
         p = mine[0]["processor"]
-        lines.append("%s: %s, cpu family %s, model %s; commit %s%s" % (
+        lines.append("%s: %s, cpu family %s, model %s; %s %s%s" % (
             processor_name(mine[0]), p["model_name"], p["family"], p["model"],
-            ", ".join(commits), "; native lanes " + ", ".join(native) if native else ""))
+            "commits" if len(commits) > 1 else "commit", ", ".join(commits), "; native lanes " + ", ".join(native) if native else ""))
     rounds = sorted({run["rounds"] for run in runs})
     weights = sorted({run["variance_weight"] for run in runs})
     lines.append("likelihood-ratios %s (variance weight %s): each kernel's best round, "
