@@ -111,7 +111,8 @@ def tools():
         ("readme_examples.py", python_tool("tools", "readme_examples.py"),
          [(args, REFUSED, {}) for args in (
              [], ["--check"], ["--tools"], ["--tools", ".", "a", "b"], ["--chek", "--tools", "."])] +
-         [(["--tools", ".", "/nonexistent/README.md"], FAILS, {})] +
+         [(["--tools", ".", "/nonexistent/README.md"], FAILS, {}),
+          (["--check", "--tools", ".", "/dev/zero"], FAILS, {})] +
          [(["--check", "--tools", ".", "README.md"], status, {"README.md": text}) for status, text in (
              (FAILS, b"no example here\n"),
              (FAILS, b"Say:\n\n    $ echo hi\n    ho\n"),

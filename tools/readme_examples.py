@@ -27,6 +27,7 @@ PROGRAM = "readme_examples.py"
 TIMES = [(re.compile(r"^(output,C, [^,]+, )[0-9.]+$"), r"\1<time>"),
          (re.compile(r"\b[0-9]+(?:\.[0-9]+)? s fitting"), "<time> s fitting")]
 INDENT = "    "
+MAX_CHARACTERS = 1 << 20
 
 
 def without_times(line):
@@ -102,13 +103,22 @@ def main():
     options = parser.parse_args()
     try:
         with open(options.readme, encoding="utf-8") as f:
-            lines = f.read().split("\n")
+            text = f.read(MAX_CHARACTERS + 1)
     except OSError as error:
         fail(PROGRAM, "cannot read " + failure_text(error))
+    except UnicodeDecodeError as error:
+        fail(PROGRAM, "%s is not UTF-8: %s" % (options.readme, error.reason))
+    if len(text) > MAX_CHARACTERS:
+        # Such as /dev/zero: no README is that long.
+        fail(PROGRAM, "%s is longer than %d characters" % (options.readme, MAX_CHARACTERS))
+    lines = text.split("\n")
     found = examples(lines)
     if not found:
         fail(PROGRAM, "%s holds no example (an indented block starting with \"$ \")"
              % options.readme)
+    # Opened before the examples run, so that a README that cannot be
+    # written fails at once.
+    output = None if options.check else OutputFile(PROGRAM, options.readme, encoding="utf-8")
     directory = os.path.dirname(os.path.abspath(options.readme))
     differing = []
     for start, command, end, shown in reversed(found):
@@ -122,7 +132,7 @@ def main():
                 options.readme, "; ".join(difference(*example) for example in reversed(differing))))
         print("%d examples, each printing what %s shows" % (len(found), options.readme))
         return
-    with OutputFile(PROGRAM, options.readme, encoding="utf-8") as out:
+    with output as out:
         out.write("\n".join(lines))
     print("%d examples, %d written" % (len(found), len(differing)))
 
