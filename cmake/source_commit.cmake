@@ -1,12 +1,12 @@
 # cmake -DSOURCE_DIR=DIR -DOUTPUT=FILE -P source_commit.cmake: writes FILE, a
 # header defining GARCH_SOURCE_COMMIT as the commit the sources in DIR are at
-# (`git describe --always --dirty`: its short hash, "-dirty" after it where
+# (`git describe --always --dirty`, no tag: its short hash, "-dirty" after it where
 # tracked files differ from it; "unknown" without git or a repository), so
 # that a measurement names the code it measured.  Run at every build; FILE
 # is rewritten only when the text changes, so that nothing is recompiled
 # otherwise.
 execute_process(
-  COMMAND git -C "${SOURCE_DIR}" describe --always --dirty --abbrev=7
+  COMMAND git -C "${SOURCE_DIR}" describe --always --dirty --abbrev=7 --exclude=*
   OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE
   ERROR_QUIET RESULT_VARIABLE failed)
 if(failed OR commit STREQUAL "")
