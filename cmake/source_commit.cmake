@@ -1,8 +1,8 @@
 # cmake -DSOURCE_DIR=DIR -DOUTPUT=FILE -P source_commit.cmake: writes FILE, a
 # header defining GARCH_SOURCE_COMMIT as the commit the sources in DIR are at
-# (`git describe --always --dirty`, no tag: its short hash, "-dirty" after it where
-# tracked files differ from it; "unknown" without git or a repository), so
-# that a measurement names the code it measured.  Run at every build; FILE
+# (`git describe --always --dirty`, tags left out: its short hash, "-dirty"
+# after it where tracked files differ from it; "unknown" without git or a
+# repository), so that a measurement names the code it measured.  Run at every build; FILE
 # is rewritten only when the text changes, so that nothing is recompiled
 # otherwise.
 execute_process(
