@@ -87,8 +87,8 @@ def caption(runs, processors):
             "commits" if len(commits) > 1 else "commit", ", ".join(commits), "; native lanes " + ", ".join(native) if native else ""))
     rounds = sorted({run["rounds"] for run in runs})
     weights = sorted({run["variance_weight"] for run in runs})
-    lines.append("likelihood-ratios %s (variance weight %s): each kernel's best round, "
-                 "pinned to one core; -march=x86-64-v3 builds use the AVX2 lanes."
+    lines.append("likelihood-ratios %s (variance weight %s): each kernel's best round; "
+                 "-march=x86-64-v3 builds use the AVX2 lanes."
                  % ("/".join(map(str, rounds)), "/".join("%g" % w for w in weights)))
     return "\n".join(lines)
 
