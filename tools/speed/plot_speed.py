@@ -125,6 +125,10 @@ def draw(runs):
     top = max(run["ns_per_step"][kernel] for run in runs for kernel, _ in KERNELS)
     bottom = min(run["ns_per_step"][kernel] for run in runs for kernel, _ in KERNELS)
     axes.set_ylim(min(0.5, bottom / 1.5), top * 2.2)
+    # At least three groups' room, so that a file or two keeps bars of the
+    # same width.
+    pad = max(0, 3 - len(builds)) / 2
+    axes.set_xlim(-0.5 - pad, len(builds) - 0.5 + pad)
     axes.set_xticks(range(len(builds)), [name for _, name in builds], fontsize=TEXT_POINTS)
     axes.tick_params(axis="y", labelsize=TEXT_POINTS)
     axes.set_ylabel("ns a step (log scale; lower is faster)", fontsize=TEXT_POINTS)
