@@ -10,6 +10,7 @@
 #include "forecast/conditional_variances.h"
 #include "forecast/variance_forecast.h"
 #include "python/call_options.h"
+#include "python/json_values.h"
 #include "python/series_conversion.h"
 #include "python/tool_floating_point.h"
 
@@ -26,10 +27,6 @@ py::array_t<double> matrix_array(const Matrix3& matrix) {
     for (py::ssize_t column = 0; column < 3; ++column)
       cells(row, column) = matrix[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
   return array;
-}
-
-py::object json_value(const std::string& text) {
-  return py::module_::import("json").attr("loads")(text);
 }
 
 std::vector<double> variances_of(const FittedSeries& f) {
@@ -191,7 +188,8 @@ void add_fit_class(py::module_& module) {
           const std::vector<RiskLevel> named = risk_levels(levels);
           more = forecast_json(forecast_of(f, forecast_horizon(forecast), named), named);
         }
-        return json_value(json_report(f.label, f.n(), f.fit, f.seconds, more));
+        return json_values(json_report(f.label, f.n(), f.fit, f.seconds, more),
+                           {"n", "column", "iterations", "evaluations"});
       },
       py::arg("forecast") = 0, py::arg("levels") = std::vector<double>{0.01, 0.05},
       "The keys and values of garch-fit --json's line for the series (with forecast=H, "

@@ -14,6 +14,7 @@
 #include "fit_tool/in_order_pool.h"
 #include "forecast/walk_forward.h"
 #include "python/call_options.h"
+#include "python/json_values.h"
 #include "python/series_conversion.h"
 #include "python/tool_floating_point.h"
 #include "roll_tool/roll_report.h"
@@ -78,7 +79,9 @@ py::dict by_level(const RollOptions& options, const Walk& walk, Value value) {
 py::dict summary_dict(const RollOptions& options, const Walked& walked) {
   const SeriesLabel label{walked.name};
   const RollSeries series{label, options.walk, options.levels, walked.walk};
-  py::dict summary = py::module_::import("json").attr("loads")(roll_summary_json(series));
+  py::dict summary = json_values(roll_summary_json(series),
+                                 {"column", "dates", "backtested", "refits", "not_converged",
+                                  "violations", "qlike_left_out"});
   for (const char* key : {"series", "summary"}) summary.attr("pop")(key);
   summary["first_not_converged_t"] = walked.walk.summary.first_not_converged_t;
   summary["first_not_converged_message"] = walked.walk.summary.first_not_converged_message;
