@@ -113,11 +113,12 @@ def test_flushing_series_fits_as_the_tool_fits_it(shipped, options, tmp_path):
     assert_fit_is_tools(garch11.fit(y), tool)
     assert_same_doubles(garch11.likelihood(y, tool["omega"], tool["alpha"], tool["beta"]),
                         tool["s"])
-    # On worker threads too: a panel of it and its halves.
-    write_panel(tmp_path / "tiny3.txt", [y[:5000], y[:5000] * 0.5])
-    status, out, _ = run_tool(options.garch_fit, ["--json", "--columns", "tiny3.txt"], tmp_path)
+    # On worker threads too: a panel of it and its half.
+    write_panel(tmp_path / "tiny2.txt", [y, y * 0.5])
+    status, out, _ = run_tool(options.garch_fit, ["--json", "--columns", "tiny2.txt"], tmp_path)
     tool = json_lines(out)
-    fits = garch11.fit_many([y[:5000], y[:5000] * 0.5, y[:5000]], threads=3)
+    assert all("counted as 0" in line["message"] for line in tool)
+    fits = garch11.fit_many([y, y * 0.5, y], threads=3)
     for fit, line in zip(fits, tool + tool[:1]):
         assert_fit_is_tools(fit, line)
 
