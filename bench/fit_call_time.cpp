@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
         (option == "--threads" && take_count(argc, argv, i, threads_given, threads, 1, 1024));
     if (!taken) return refuse_arguments("fit-call-time", argc, argv);
   }
+  if (!std::ifstream(argv[1])) {
+    std::fprintf(stderr, "fit-call-time: %s: cannot open\n", argv[1]);
+    return 1;
+  }
   const std::vector<std::vector<double>> series = read_series(argv[1]);
   if (series.empty()) {
     std::fprintf(stderr, "fit-call-time: %s: no series\n", argv[1]);

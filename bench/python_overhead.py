@@ -12,7 +12,6 @@ usage: python_overhead.py --module-dir DIR --fit-call-time EXE [--rounds R]
                           [--no-tseries]
 """
 
-import argparse
 import os
 import shutil
 import statistics
@@ -24,6 +23,8 @@ import time
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+from command_line import ArgumentParser  # noqa: E402
 
 
 def processor():
@@ -66,7 +67,7 @@ def cpp_seconds_a_fit(program, path, *flags):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--module-dir", required=True)
     parser.add_argument("--fit-call-time", required=True)
     parser.add_argument("--rounds", type=int, default=7)

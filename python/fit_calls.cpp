@@ -29,10 +29,11 @@ FittedSeries fit(py::handle y, double max_persistence, int max_iterations, std::
 }
 
 std::vector<FittedSeries> fit_many(py::handle panel, const std::optional<int>& threads,
-                                   double max_persistence, int max_iterations) {
+                                   double max_persistence, int max_iterations,
+                                   const std::optional<std::vector<std::string>>& names) {
   const FitOptions options = fit_options(max_persistence, max_iterations);
   const unsigned thread_total = thread_count(threads);
-  PanelSeries input = panel_series(panel);
+  PanelSeries input = panel_series(panel, names);
   std::vector<FittedSeries> fits(input.series.size());
   {
     const py::gil_scoped_release other_threads_run;
@@ -69,12 +70,13 @@ zero sample variance) or an option is out of range; TypeError where y does not
 hold real numbers.)");
   module.def("fit_many", &fit_many, py::arg("Y"), py::kw_only(), py::arg("threads") = py::none(),
              py::arg("max_persistence") = defaults.max_persistence,
-             py::arg("max_iterations") = defaults.max_iterations,
+             py::arg("max_iterations") = defaults.max_iterations, py::arg("names") = py::none(),
              R"(Fits each series of Y on `threads` native threads (None: every core the
 process may use), the interpreter's lock released; a list of garch11.Fit in
 Y's order, each the same bits as garch11.fit of that series.
 
 Y: a list of one-dimensional series of any lengths (named Y[i]), or a
-two-dimensional array, dates by series (each column a series, named Y[:, j]).
+two-dimensional array, dates by series (each column a series, named Y[:, j]);
+names, where given, name them instead (a DataFrame's columns, say).
 Every series is fitted; then ValueError for the first that could not be.)");
 }

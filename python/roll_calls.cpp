@@ -159,11 +159,12 @@ std::vector<py::dict> roll_many(py::handle panel, const std::optional<int>& thre
                                 std::int32_t window, bool expanding, std::int32_t refit_every,
                                 const std::optional<std::int32_t>& start, int horizon,
                                 const std::vector<double>& levels, double max_persistence,
-                                int max_iterations) {
+                                int max_iterations,
+                                const std::optional<std::vector<std::string>>& names) {
   const RollOptions options = roll_options(window, expanding, refit_every, start, horizon, levels,
                                            max_persistence, max_iterations);
   const unsigned thread_total = thread_count(threads);
-  PanelSeries input = panel_series(panel);
+  PanelSeries input = panel_series(panel, names);
   std::vector<Walked> walks(input.series.size());
   {
     const py::gil_scoped_release other_threads_run;
@@ -213,8 +214,8 @@ garch-roll --json's summary line has them.)");
              py::arg("start") = py::none(), py::arg("horizon") = defaults.horizon,
              py::arg("levels") = default_levels,
              py::arg("max_persistence") = defaults.fit.max_persistence,
-             py::arg("max_iterations") = defaults.fit.max_iterations,
-             R"(garch11.roll of each series of Y (as garch11.fit_many takes them) on
+             py::arg("max_iterations") = defaults.fit.max_iterations, py::arg("names") = py::none(),
+             R"(garch11.roll of each series of Y (as garch11.fit_many takes them, with their names) on
 `threads` native threads, the interpreter's lock released; a list of the
 dicts in Y's order.)");
 }

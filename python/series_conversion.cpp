@@ -59,7 +59,9 @@ std::vector<double> series_values(py::handle y, const std::string& what) {
   return series;
 }
 
-PanelSeries panel_series(py::handle panel) {
+namespace {
+
+PanelSeries series_of(py::handle panel) {
   PanelSeries result;
   if (py::isinstance<py::list>(panel) || py::isinstance<py::tuple>(panel)) {
     const py::sequence items = py::reinterpret_borrow<py::sequence>(panel);
@@ -81,6 +83,19 @@ PanelSeries panel_series(py::handle panel) {
     for (py::ssize_t t = 0; t < values.shape(0); ++t)
       series[static_cast<std::size_t>(t)] = values(t, column);
     result.series.push_back(std::move(series));
+  }
+  return result;
+}
+
+}  // namespace
+
+PanelSeries panel_series(py::handle panel, const std::optional<std::vector<std::string>>& names) {
+  PanelSeries result = series_of(panel);
+  if (names) {
+    if (names->size() != result.series.size())
+      throw py::value_error(std::to_string(names->size()) + " names for " +
+                            std::to_string(result.series.size()) + " series");
+    result.names = *names;
   }
   return result;
 }

@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ struct PanelSeries {
   std::vector<std::vector<double>> series;
   std::vector<std::string> names;
 };
-PanelSeries panel_series(py::handle panel);
+// `names`, where given, one for each series (ValueError otherwise), name
+// them instead.
+PanelSeries panel_series(py::handle panel, const std::optional<std::vector<std::string>>& names);
 
 // A NumPy array holding a copy of `values`.
 py::array_t<double> array_of(const std::vector<double>& values);

@@ -102,6 +102,13 @@ def test_panel_by_columns_and_by_list(options, tmp_path, threads):
     listed = garch11.fit_many([panel[:, j] for j in range(6)] + [white], threads=threads)
     for fit, line in zip(listed, tool):
         assert_fit_is_tools(fit, line)
+    # Named as the tool names them, their text is the tool's.
+    status, text, _ = run_tool(options.garch_fit, ["--columns", "panel.txt", "white.dat"], tmp_path)
+    # (with --columns, white.dat is a panel of one column)
+    names = [f"panel.txt: column {j + 1}" for j in range(6)] + ["white.dat: column 1"]
+    named = garch11.fit_many([panel[:, j] for j in range(6)] + [white], threads=threads,
+                             names=names)
+    assert "".join(fit.summary() for fit in named) == text
 
 
 def test_flushing_series_fits_as_the_tool_fits_it(shipped, options, tmp_path):

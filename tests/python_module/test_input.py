@@ -105,6 +105,7 @@ def test_what_holds_no_real_numbers_is_a_type_error(y):
     (lambda y: garch11.fit(3.0), "y must be one-dimensional, not of shape \\(\\)"),
     (lambda y: garch11.fit_many(y, threads=0), "threads must be None or 1 to 1024"),
     (lambda y: garch11.fit_many(y[0]), "Y must be a list of series or a two-dimensional array"),
+    (lambda y: garch11.fit_many(y, names=["a"]), "1 names for 2 series"),
     (lambda y: garch11.fit(y[0]).forecast(0), "horizon must be 1 to 100000"),
     (lambda y: garch11.fit(y[0]).value_at_risk([0.6]), "must lie in \\(0, 0.5\\], not 0.6"),
     (lambda y: garch11.fit(y[0]).value_at_risk([0.01, 0.01]), "the level 0.01 is given twice"),
