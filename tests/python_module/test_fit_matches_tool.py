@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import garch11
-from conftest import (assert_same_doubles, json_lines, run_tool, simulated_panel, write_panel,
+from conftest import (assert_same_doubles, bits, json_lines, run_tool, simulated_panel, write_panel,
                       write_series)
 
 # The doubles of a fit that garch-fit --json writes, by its keys.
@@ -102,6 +102,8 @@ def test_panel_by_columns_and_by_list(options, tmp_path, threads):
     listed = garch11.fit_many([panel[:, j] for j in range(6)] + [white], threads=threads)
     for fit, line in zip(listed, tool):
         assert_fit_is_tools(fit, line)
+    # The JSON writes the white noise's alpha of 0 as 0; it is still a double.
+    assert listed[-1].alpha_at_zero and type(listed[-1].to_dict()["alpha"]) is float
     # Named as the tool names them, their text is the tool's.
     status, text, _ = run_tool(options.garch_fit, ["--columns", "panel.txt", "white.dat"], tmp_path)
     # (with --columns, white.dat is a panel of one column)
@@ -135,5 +137,5 @@ def test_interpreter_keeps_gradual_underflow():
     garch11.fit(np.sin(np.arange(50.0)))
     garch11.fit_many([np.sin(np.arange(50.0))] * 2, threads=2)
     # The caller's control is back: halving the least normal double gives
-    # a subnormal, not 0.
-    assert least_normal / 2 == 2 ** -1023
+    # the subnormal 2^-1023, not 0.
+    assert bits(least_normal / 2) == 1 << 51
