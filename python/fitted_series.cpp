@@ -3,7 +3,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <array>
 #include <chrono>
 
 #include "fit_tool/fit_forecast.h"

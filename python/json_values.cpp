@@ -1,6 +1,5 @@
 #include "json_values.h"
 
-#include <cstring>
 
 namespace {
 
@@ -17,14 +16,14 @@ py::object as_doubles(py::handle value, std::initializer_list<const char*> count
   if (py::isinstance<py::list>(value)) {
     py::list list;
     for (py::handle item : value) list.append(as_doubles(item, count_keys));
-    return std::move(list);
+    return list;
   }
   if (py::isinstance<py::dict>(value)) {
     py::dict dict;
     for (const auto [key, item] : py::reinterpret_borrow<py::dict>(value))
       dict[key] = is_count_key(key, count_keys) ? py::reinterpret_borrow<py::object>(item)
                                                 : as_doubles(item, count_keys);
-    return std::move(dict);
+    return dict;
   }
   return py::reinterpret_borrow<py::object>(value);
 }

@@ -5,7 +5,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -77,7 +76,8 @@ py::dict by_level(const RollOptions& options, const Walk& walk, Value value) {
 
 // The summary line of garch-roll --json, less what names the series.
 py::dict summary_dict(const RollOptions& options, const Walked& walked) {
-  const SeriesLabel label{walked.name};
+  SeriesLabel label;
+  label.file = walked.name;
   const RollSeries series{label, options.walk, options.levels, walked.walk};
   py::dict summary = json_values(roll_summary_json(series),
                                  {"column", "dates", "backtested", "refits", "not_converged",
