@@ -1,6 +1,5 @@
 #include "json_values.h"
 
-
 namespace {
 
 bool is_count_key(py::handle key, std::initializer_list<const char*> count_keys) {
