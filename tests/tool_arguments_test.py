@@ -29,6 +29,7 @@ Usage: tool_arguments_test.py [--scripts] [--likelihood-ratios EXE] [--likelihoo
 """
 import argparse
 import ctypes
+import json
 import importlib.util
 import os
 import pwd
@@ -115,6 +116,16 @@ def tools():
         ("plot_speed.py", python_tool("tools", "speed", "plot_speed.py"),
          [(args, REFUSED, {}) for args in (["--bogus"], ["--output"], ["--outpu", "x.png"])] +
          [(args, FAILS, {"x.json": b"{}"}) for args in (["speed.json"], ["x.json"])]),
+        ("readme_examples.py", python_tool("tools", "readme_examples.py"),
+         [(args, REFUSED, {}) for args in (
+             [], ["--check"], ["--tools"], ["--tools", ".", "a", "b"], ["--chek", "--tools", "."])] +
+         [(["--tools", ".", "/nonexistent/README.md"], FAILS, {}),
+          (["--check", "--tools", ".", "/dev/zero"], FAILS, {})] +
+         [(["--check", "--tools", ".", "README.md"], status, {"README.md": text}) for status, text in (
+             (FAILS, b"no example here\n"),
+             (FAILS, b"Say:\n\n    $ echo hi\n    ho\n"),
+             (ACCEPTED, b"Say:\n\n    $ echo hi\n    hi\n\nand time:\n\n"
+                        b"    $ echo 1 refit, 0.5 s fitting\n    1 refit, 0.25 s fitting\n"))]),
         ("fuzz-reader.sh", shell_tool("tools", "fuzz-reader.sh"),
          [(args, REFUSED, {}) for args in (
              ["abc"], ["0"], ["-5"], ["1.5"], ["100000"], ["86401"], ["60", "1"])] +
@@ -471,6 +482,30 @@ class WriteFailures(unittest.TestCase):
                                 self.assertEqual(content, OLD, path)
                             else:
                                 self.assertNotIn(content, (OLD, b""), path)
+
+
+class Measurements(unittest.TestCase):
+
+    def test_likelihood_ratios_names_the_commit_it_was_built_from(self):
+        # Looked up at every build: a commit of this repository ("-dirty"
+        # after it where tracked files differed), or "unknown" where the
+        # sources are no git checkout.
+        if not OPTIONS.likelihood_ratios:
+            self.skipTest("likelihood-ratios is not built here")
+        status, stdout, stderr, contents = run_in_directory(
+            [OPTIONS.likelihood_ratios, "1", "--json", "m.json"], {"data.dat": shipped_data()})
+        self.assertEqual(status, 0, stderr)
+        commit = json.loads(contents["m.json"][0])["commit"]
+        self.assertTrue(stdout.split(b"\n")[0].endswith(b"; commit " + commit.encode()), stdout)
+        head = subprocess.run(["git", "-C", ROOT, "rev-parse", "HEAD"], capture_output=True)
+        if commit == "unknown":
+            self.assertNotEqual(head.returncode, 0, "a checkout, but no commit named")
+        else:
+            self.assertRegex(commit, r"^[0-9a-f]{7,40}(-dirty)?$")
+            known = subprocess.run(["git", "-C", ROOT, "cat-file", "-e",
+                                    commit.removesuffix("-dirty") + "^{commit}"],
+                                   capture_output=True)
+            self.assertEqual(known.returncode, 0, "%s is no commit of %s" % (commit, ROOT))
 
 
 def main():
