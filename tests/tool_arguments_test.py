@@ -25,7 +25,7 @@ it is given.
 Usage: tool_arguments_test.py [--scripts] [--likelihood-ratios EXE] [--likelihood-bench EXE]
                               [--x87-log-error EXE] [--garch-fit EXE] [--fit-ratios EXE]
                               [--reading-ratios EXE] [--garch-roll EXE] [--walk-ratios EXE]
-                              [--warm-refits EXE] [unittest options]
+                              [--warm-refits EXE] [--fit-call-time EXE] [unittest options]
 """
 import argparse
 import ctypes
@@ -229,6 +229,13 @@ def tools():
              ["--days", "30", "--days", "30"])] +
          [(["--days", "30", "--window", "20", "--walks", "steady,white", "--seed", "7"],
            ACCEPTED, {})]),
+        # An accepted run ends with a line on standard error (the fits' sum).
+        ("fit-call-time", OPTIONS.fit_call_time and [OPTIONS.fit_call_time],
+         [(args, REFUSED, data) for args in (
+             [], ["data.dat", "--repeat"], ["data.dat", "--repeat", "0"],
+             ["data.dat", "--rounds", "1001"], ["data.dat", "--threads", "1025"],
+             ["data.dat", "--rounds", "1", "--rounds", "1"], ["data.dat", "--bogus"])] +
+         [(["missing.txt"], FAILS, {})]),
         # Its entries fix their repetitions, least time and aggregates: the
         # options for those would do nothing, and are refused; so is a word
         # Google Benchmark does not know, which it would answer with its own
@@ -521,6 +528,7 @@ def main():
     parser.add_argument("--garch-roll")
     parser.add_argument("--walk-ratios")
     parser.add_argument("--warm-refits")
+    parser.add_argument("--fit-call-time")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
