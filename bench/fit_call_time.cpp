@@ -15,6 +15,7 @@
 #include "bench_arguments.h"
 #include "fit/garch_fit.h"
 #include "fit_tool/in_order_pool.h"
+#include "fit_tool/tool_output.h"
 #include "stopwatch.h"
 
 namespace {
@@ -39,9 +40,7 @@ std::vector<std::vector<double>> read_series(const char* path) {
   return series;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_bench(int argc, char** argv) {
   if (asked_for_usage(argc, argv, usage)) return 0;
   if (argc < 2) return refuse_arguments("fit-call-time", argc, argv);
   int repeat = 1, rounds = 5, threads = 1;
@@ -81,3 +80,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "fit-call-time: sum of s %.17g\n", total);
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Output().exit_status(run_bench(argc, argv)); }

@@ -25,6 +25,7 @@
 
 #include "bench_arguments.h"
 #include "fast_kernel_internals.h"
+#include "fit_tool/tool_output.h"
 #include "grid_sum_alone.h"
 #include "output_file.h"
 #include "processor.h"
@@ -119,9 +120,7 @@ std::optional<Options> parse(int argc, char** argv) {
   return options;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_bench(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--help") {
     std::fputs(usage, stdout);
     return 0;
@@ -247,3 +246,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Output().exit_status(run_bench(argc, argv)); }

@@ -25,6 +25,7 @@
 #include "bench_arguments.h"
 #include "fit_tool/command_line.h"
 #include "fit_tool/in_order_pool.h"
+#include "fit_tool/tool_output.h"
 #include "garch_fit.h"
 #include "processor.h"
 #include "splitmix64.h"
@@ -113,9 +114,7 @@ std::vector<double> simulated_returns(Random& random, int days) {
   return y;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_bench(int argc, char** argv) {
   if (asked_for_usage(argc, argv, usage)) return 0;
   const std::optional<Options> parsed = parse(argc, argv);
   if (!parsed) return refuse_arguments("walk-ratios", argc, argv);
@@ -124,7 +123,7 @@ int main(int argc, char** argv) {
   const std::vector<double> y = simulated_returns(random, o.days);
   if (o.series) {
     for (const double value : y) std::printf("%.17g\n", value);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;
   }
 
   WalkOptions walk_options;
@@ -210,3 +209,7 @@ int main(int argc, char** argv) {
               o.threads, one_best / many_best, 100.0 * one_best / many_best / o.threads);
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Output().exit_status(run_bench(argc, argv)); }

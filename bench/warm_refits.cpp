@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_arguments.h"
+#include "fit_tool/tool_output.h"
 #include "garch_fit.h"
 #include "processor.h"
 #include "splitmix64.h"
@@ -110,9 +111,7 @@ std::vector<double> walk_series(const Walk& w, int days, int seed) {
   return y;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_bench(int argc, char** argv) {
   if (asked_for_usage(argc, argv, usage)) return 0;
   const std::optional<Options> parsed = parse(argc, argv);
   if (!parsed) return refuse_arguments("warm-refits", argc, argv);
@@ -166,3 +165,7 @@ int main(int argc, char** argv) {
               all_warm / all_cold, all_worse);
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Output().exit_status(run_bench(argc, argv)); }
