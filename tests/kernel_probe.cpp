@@ -22,18 +22,13 @@
 
 #include "likelihood.h"
 #include "likelihood_plain.h"
+#include "shipped_values.h"
 #include "vvar.h"
 
 int main() {
-  constexpr std::int32_t count = 10000;
-  std::vector<double> values(count), squares(count);
-  std::FILE* file = std::fopen("data.dat", "r");
-  if (!file) return 2;
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (std::fscanf(file, "%lf", &values[i]) != 1) return 2;
-    squares[i] = values[i] * values[i];
-  }
-  std::fclose(file);
+  std::vector<double> values, squares;
+  if (!read_shipped_values(values, squares)) return 2;
+  const auto count = static_cast<std::int32_t>(values.size());
   const double start = vvar(values.data(), count);
   std::printf("likelihood %f\n", likelihood(0.001, 0.85, 0.01, start, squares.data(), count));
   std::printf("plain_likelihood %f\n",

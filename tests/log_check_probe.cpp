@@ -19,6 +19,7 @@
 #include "fast_kernel_internals.h"
 #include "likelihood.h"
 #include "likelihood_plain.h"
+#include "shipped_values.h"
 #include "vvar.h"
 
 namespace {
@@ -35,15 +36,9 @@ void print_both(const char* name, double start_variance, const std::vector<doubl
 }  // namespace
 
 int main() {
-  constexpr std::int32_t count = 10000;
-  std::vector<double> values(count), squares(count);
-  std::FILE* file = std::fopen("data.dat", "r");
-  if (!file) return 2;
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (std::fscanf(file, "%lf", &values[i]) != 1) return 2;
-    squares[i] = values[i] * values[i];
-  }
-  std::fclose(file);
+  std::vector<double> values, squares;
+  if (!read_shipped_values(values, squares)) return 2;
+  const auto count = static_cast<std::int32_t>(values.size());
   std::printf("kernel %d\naccepted %d\n", likelihood_vector_kernel_built() ? 1 : 0,
               c_library_log_accepted() ? 1 : 0);
   print_both("one_step", 1.0, {2.5, 0.3});
