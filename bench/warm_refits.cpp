@@ -30,6 +30,7 @@ struct Walk {
   const char* name;
   double alpha, beta;                // the first half's parameters
   double later_alpha, later_beta;    // the second half's
+  bool fat_tailed = false;           // Student-like shocks (4 degrees of freedom), not Gaussian
 };
 
 constexpr Walk walks[] = {
@@ -37,6 +38,7 @@ constexpr Walk walks[] = {
     {"changing", 0.03, 0.95, 0.15, 0.6},
     {"integrated", 0.06, 0.9395, 0.06, 0.9395},
     {"white", 0.0, 0.0, 0.0, 0.0},
+    {"fat-tailed", 0.08, 0.9, 0.08, 0.9, true},
 };
 
 struct Options {
@@ -103,7 +105,7 @@ std::vector<double> walk_series(const Walk& w, int days, int seed) {
   for (int t = -500; t < days; ++t) {
     const bool later = t >= days / 2;
     const double alpha = later ? w.later_alpha : w.alpha, beta = later ? w.later_beta : w.beta;
-    const double r = std::sqrt(h) * random.shock();
+    const double r = std::sqrt(h) * (w.fat_tailed ? random.fat_tailed_shock() : random.shock());
     if (t >= 0) y[t] = r;
     h = (1.0 - alpha - beta) + alpha * r * r + beta * h;
   }
@@ -122,8 +124,8 @@ int main(int argc, char** argv) {
               p.model.c_str());
   std::printf("walks of %d days, a %d-day window refitted %d times a walk\n", o.days, o.window,
               o.days - o.window);
-  std::printf("%-11s %10s %10s %6s %12s %12s %6s %6s\n", "walk", "cold, ms", "warm, ms", "ratio",
-              "cold evals", "warm evals", "worse", "better");
+  std::printf("%-11s %10s %10s %6s %12s %12s %7s %6s %6s\n", "walk", "cold, ms", "warm, ms",
+              "ratio", "cold evals", "warm evals", "checked", "worse", "better");
   double all_cold = 0.0, all_warm = 0.0;
   int all_worse = 0;
   for (const Walk* w : o.walks) {
@@ -142,13 +144,17 @@ int main(int argc, char** argv) {
     }
     const double cold = seconds_since(start);
     FitOptions options;
-    options.warm_starts = window_fit(first, {}).optima;
-    int worse = 0, better = 0;
+    const FitResult before = window_fit(first, {});
+    options.warm_starts = before.optima;
+    options.check = before.check;
+    int worse = 0, better = 0, checked = 0;
     std::vector<double> warm_s(refits);
     start = std::chrono::steady_clock::now();
     for (int k = 0; k < refits; ++k) {
       const FitResult r = window_fit(first + 1 + k, options);
+      checked += r.check.refits_left != options.check.refits_left - 1;
       options.warm_starts = r.optima;
+      options.check = r.check;
       warm_s[k] = r.s;
       warm_evaluations += r.evaluations;
     }
@@ -158,8 +164,8 @@ int main(int argc, char** argv) {
       worse += warm_s[k] > cold_s[k] + tolerance;
       better += warm_s[k] < cold_s[k] - tolerance;
     }
-    std::printf("%-11s %10.1f %10.1f %6.3f %12ld %12ld %6d %6d\n", w->name, cold * 1e3, warm * 1e3,
-                warm / cold, cold_evaluations, warm_evaluations, worse, better);
+    std::printf("%-11s %10.1f %10.1f %6.3f %12ld %12ld %7d %6d %6d\n", w->name, cold * 1e3,
+                warm * 1e3, warm / cold, cold_evaluations, warm_evaluations, checked, worse, better);
     all_cold += cold, all_warm += warm, all_worse += worse;
   }
   std::printf("all walks: warm refits in %.3f of the cold refits' time; %d worse than cold\n",

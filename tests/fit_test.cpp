@@ -300,23 +300,35 @@ TEST(Fit, WarmStartsEndAtTheColdOptimum) {
   }
 }
 
-// A warm refit of an unchanged window runs from the warm start alone when
-// the grid's best point is far above its optimum (more than 0.0008 a term
-// on these series): a third of the cold fit's iterations or fewer, the same
-// optimum.
-TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
+// A warm refit of an unchanged window, with the cold fit's check carried,
+// skips the check: its warm start's run alone, on derivative passes and one
+// s, a tenth of the cold fit's evaluations or fewer, the same optimum, its
+// estimate's derivatives those of the cold fit's; and it hands on the check
+// with one refit fewer.  Without the check carried it makes it: the cold
+// fit's runs beside the warm one.
+TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheCheck) {
   const std::vector<double> garch = simulated_series(SeriesKind::garch, 1000, 3);
   for (const auto& [name, y] : {std::pair{"fat_tailed", reference_series("fat_tailed").y},
                                 std::pair{"simulated", garch}}) {
     SCOPED_TRACE(name);
     const FitResult cold = fit(y);
+    ASSERT_GT(cold.check.refits_left, 1);
+    EXPECT_EQ(cold.check.variance, cold.start_variance);
     FitOptions options;
     options.warm_starts = {cold.scaled_estimate};
+    options.check = cold.check;
     const FitResult warm = fit(y, options);
     ASSERT_TRUE(warm.converged) << warm.message;
     EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
-    EXPECT_LT(3 * warm.iterations, cold.iterations) << warm.iterations << " against " << cold.iterations;
-    EXPECT_LT(warm.evaluations, cold.evaluations);
+    EXPECT_LE(10 * warm.evaluations, cold.evaluations) << warm.evaluations << " against " << cold.evaluations;
+    EXPECT_EQ(warm.check.refits_left, cold.check.refits_left - 1);
+    EXPECT_EQ(warm.check.alpha, cold.check.alpha);
+    EXPECT_NEAR(warm.se_hessian.beta, cold.se_hessian.beta, 1e-6 * cold.se_hessian.beta);
+    options.check = {};
+    const FitResult checked = fit(y, options);
+    EXPECT_GT(checked.evaluations, cold.evaluations);
+    EXPECT_EQ(checked.check.refits_left, cold.check.refits_left);
+    EXPECT_NEAR(checked.s, cold.s, 1e-12 * std::fabs(cold.s));
   }
 }
 

@@ -451,6 +451,56 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
   return result;
 }
 
+// A run from a point near an optimum (a refit from the last window's): full
+// steps on the derivatives alone, s never evaluated, while the Hessian
+// needs no shift, the first step is at most first_step of x and each later
+// one at most `contraction` of the one before (relative to x, in its
+// largest coordinate): Newton's quadratic convergence, which shows that x
+// lies in the optimum's basin, where a line search would take the same
+// steps.  Converged at the first iterate whose own step is within
+// `tolerance` of it in every coordinate, or whose decrement is below
+// decrement_tolerance: that step is about its distance to the optimum, and
+// the derivatives at the end are at the point returned.  Anything else ends
+// the run unconverged after at most max_iterations derivative passes.
+// derive(Point&) sets a point's gradient and Hessian (one evaluation).
+struct PolishRule {
+  double tolerance = 0.0;
+  double first_step = 0.0;
+  double contraction = 0.0;
+  int max_iterations = 0;
+};
+
+template <class Derive>
+Result polish(const Problem& p, const PolishRule& rule, Derive&& derive, const Vector3& start) {
+  Result result;
+  Point& at = result.at;
+  at.x = start;
+  double limit = rule.first_step;
+  while (result.evaluations < rule.max_iterations) {
+    derive(at);
+    ++result.evaluations;
+    if (!finite_derivatives(at)) break;
+    const ActiveStep active = active_step(p, at);
+    const Step& step = active.step;
+    if (step.failed || step.shifted) break;
+    result.decrement = step.decrement;
+    if (step.decrement <= p.decrement_tolerance || full_step_within(active, at.x, rule.tolerance)) {
+      result.outcome = Outcome::converged;
+      return result;
+    }
+    const double t = std::min(1.0, active.nearest);
+    double size = 0.0;
+    for (int i = 0; i < 3; ++i)
+      if (step.d[i] != 0.0) size = std::max(size, t * std::fabs(step.d[i]) / std::fabs(at.x[i]));
+    if (!(size <= limit)) break;
+    limit = rule.contraction * size;
+    at.x = along(p, active, at.x, t);
+    ++result.iterations;
+  }
+  result.outcome = Outcome::no_progress;
+  return result;
+}
+
 // The first-order conditions at a point whose derivatives are set, each
 // figure relative to its direction's scale: the largest of curvature_floor
 // and the curvature u^T H u along the direction u (so that a gradient of 1

@@ -29,6 +29,17 @@ struct ScaledGarch11Parameters {
   double beta = 0.0;
 };
 
+// Where a walk's refits last made their full check (the start grid scored
+// and the cold fit's runs made beside the warm ones), carried from refit to
+// refit as FitResult::check to FitOptions::check: a warm refit may skip the
+// check while refits_left > 0 and its optimum has stayed near the checked
+// one (fit_warm_rule.h).
+struct WarmCheck {
+  int refits_left = 0;         // refits that may still skip it; 0: the next refit checks
+  double variance = 0.0;       // the start variance of the window checked
+  double alpha = 0.0, beta = 0.0;  // the estimate there
+};
+
 struct FitOptions {
   // The fit keeps alpha + beta <= max_persistence: 1 would make the long-run
   // variance infinite.
@@ -38,6 +49,8 @@ struct FitOptions {
   // scaled terms; the first fit_max_optima are taken), from which Newton
   // runs first; or none, a cold fit from the start grid alone.
   std::vector<ScaledGarch11Parameters> warm_starts;
+  // With warm_starts, the last refit's FitResult::check; the default checks.
+  WarmCheck check;
 };
 
 // Why the fit stopped.  Any stop from converged to multiplier_negative comes
@@ -100,10 +113,14 @@ struct FitResult {
   Garch11Parameters estimate;
   ScaledGarch11Parameters scaled_estimate;  // the estimate with omega / start_variance
   // The distinct local optima the fit's runs converged at, in scaled terms,
-  // best first (the estimate, when it converged), at most fit_max_optima:
-  // a refit of the next window warm from all of them sees a switch between
-  // these basins.
+  // best first (the estimate, when it converged), then the warm starts that
+  // did not run (as they were given), at most fit_max_optima: a refit of
+  // the next window warm from them sees a switch between these basins.
   std::vector<ScaledGarch11Parameters> optima;
+  // The full check in force after this fit: its own (refits_left counting
+  // the refits that may skip the next one), or, where it skipped it, the
+  // options' with one refit fewer left.
+  WarmCheck check;
   double start_variance = 0.0;  // v = vvar(y), the recursion's h_0
   double s = 0.0;               // the kernel's double at the estimate
   double log_likelihood = 0.0;  // -(s + (n - 1) ln 2 pi) / 2

@@ -1,0 +1,62 @@
+#pragma once
+// When a warm refit (a window one day on from the last refit's) may end at
+// the optimum it reached from the last refit's best one, without the full
+// check: the start grid scored, the other carried optima run where the grid
+// pass puts them near it, and the cold fit's runs from the grid beside them,
+// the better end kept (so that a refit that checks ends no worse than the
+// cold fit of its window).
+//
+// A refit skips the check only where all of these hold:
+// - its run from the best carried optimum converged by full Newton steps
+//   alone (constrained_newton::polish), its end meeting the first-order
+//   conditions: the start lay in the basin of that end;
+// - the end lies on no bound and its shock weight is identified, its
+//   standard error (from the Hessian, 2 H^-1) below
+//   max_relative_alpha_error of it: on a bound (white noise, ARCH(1), a
+//   drifting variance) and where alpha is poorly identified, s has shallow
+//   basins side by side whose order the window's next value can change;
+// - the end moved at most max_move in alpha and beta from its start, and at
+//   most max_drift from the estimate of the last check, and the window's
+//   start variance is within max_variance_change of the checked window's
+//   (a basin that moves or a variance that changes is one where another
+//   basin may take over);
+// - fewer than max_unchecked_refits refits have skipped it since the last
+//   check.
+// Measured on warm-refits' walks (bench/warm_refits.cpp, docs/walk-forward.md).
+#include <cstdint>
+
+#include "constrained_newton.h"
+#include "garch_fit.h"
+
+namespace fit_warm_rule {
+
+using constrained_newton::Point;
+using small_matrix::Vector3;
+
+// Refits that may skip the check after one that made it.
+constexpr int max_unchecked_refits = 20;
+
+// The Newton run from a warm start: steps on the derivatives alone while
+// each falls at least 4-fold from the one before, the first at most 0.1 of
+// x, at most 6 derivative passes; converged where the step from the end is
+// within 1e-8 of it in every coordinate (the end within about that of the
+// optimum, where the cold fit's runs stop within about 2e-10).
+constexpr constrained_newton::PolishRule polish_rule{1e-8, 0.1, 0.25, 6};
+
+// Whether a refit whose warm run went from `start` to `end` (converged by
+// polish, its Hessian set), on a window of start variance v, may skip the
+// check that `last` describes.
+bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
+                    const Vector3& start, const Point& end, double v);
+
+// The check a refit that made it hands on: its window's variance and
+// estimate, max_unchecked_refits refits to skip.
+WarmCheck made_check(double v, const Vector3& estimate);
+
+// Whether a carried optimum other than the best, scored with the grid at
+// s_carried, runs at a check whose warm optimum is at s_warm: within
+// 0.0008 a term of it (a window one day on has a basin's best point
+// about 0.0014 a term above its optimum, the median on 1000-day windows).
+bool runs_carried(double s_carried, double s_warm, std::int32_t n);
+
+}  // namespace fit_warm_rule
