@@ -462,7 +462,11 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
 // decrement_tolerance: that step is about its distance to the optimum, and
 // the derivatives at the end are at the point returned.  Anything else ends
 // the run unconverged after at most max_iterations derivative passes.
-// derive(Point&) sets a point's gradient and Hessian (one evaluation).
+// derive(Point&, bool likely_last) sets a point's gradient and Hessian (one
+// evaluation); likely_last says whether the step from it is expected to be
+// within the tolerance, by the quadratic convergence of the steps so far
+// (r' = c r^2, c from the last two steps, 30 before there are two), so that
+// a caller may compute there what it needs at the end alone.
 struct PolishRule {
   double tolerance = 0.0;
   double first_step = 0.0;
@@ -476,8 +480,10 @@ Result polish(const Problem& p, const PolishRule& rule, Derive&& derive, const V
   Point& at = result.at;
   at.x = start;
   double limit = rule.first_step;
+  double last_size = 0.0, size_before = 0.0;
   while (result.evaluations < rule.max_iterations) {
-    derive(at);
+    const double c = size_before > 0.0 ? last_size / (size_before * size_before) : 30.0;
+    derive(at, last_size > 0.0 && c * last_size * last_size <= rule.tolerance);
     ++result.evaluations;
     if (!finite_derivatives(at)) break;
     const ActiveStep active = active_step(p, at);
@@ -494,6 +500,8 @@ Result polish(const Problem& p, const PolishRule& rule, Derive&& derive, const V
       if (step.d[i] != 0.0) size = std::max(size, t * std::fabs(step.d[i]) / std::fabs(at.x[i]));
     if (!(size <= limit)) break;
     limit = rule.contraction * size;
+    size_before = last_size;
+    last_size = size;
     at.x = along(p, active, at.x, t);
     ++result.iterations;
   }

@@ -10,19 +10,22 @@
 // - its run from the best carried optimum converged by full Newton steps
 //   alone (constrained_newton::polish), its end meeting the first-order
 //   conditions: the start lay in the basin of that end;
-// - the end lies on no bound and its shock weight is identified, its
-//   standard error (from the Hessian, 2 H^-1) below
-//   max_relative_alpha_error of it: on a bound (white noise, ARCH(1), a
-//   drifting variance) and where alpha is poorly identified, s has shallow
-//   basins side by side whose order the window's next value can change;
-// - the end moved at most max_move in alpha and beta from its start, and at
-//   most max_drift from the estimate of the last check, and the window's
-//   start variance is within max_variance_change of the checked window's
-//   (a basin that moves or a variance that changes is one where another
-//   basin may take over);
-// - fewer than max_unchecked_refits refits have skipped it since the last
-//   check.
-// Measured on warm-refits' walks (bench/warm_refits.cpp, docs/walk-forward.md).
+// - the end lies on no bound and both weights are identified, the standard
+//   errors of alpha and beta (from the Hessian, 2 H^-1) below 0.4 of them:
+//   on a bound (white noise, ARCH(1), a drifting variance) and where a
+//   weight is poorly identified, s has shallow basins side by side whose
+//   order the window's next value can change;
+// - the end moved at most 0.01 in alpha and beta from its start, and at most
+//   0.01 from the estimate of the last check, and the window's start
+//   variance is within 2 % of the checked window's (a basin that moves or a
+//   variance that changes is one where another basin may take over);
+// - fewer refits have skipped it since the last check than that check
+//   allowed: max_unchecked_refits, or fewer where its runs found another
+//   optimum near the best (one refit for each 0.0005 a term of the gap).
+// Measured on warm-refits' walks (bench/warm_refits.cpp) in
+// docs/walk-forward.md: a refit that skips the check is not proven to end
+// where the cold fit would, and a few, after a value that moved the
+// window's basins at once, did not.
 #include <cstdint>
 
 #include "constrained_newton.h"
@@ -50,13 +53,20 @@ bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
                     const Vector3& start, const Point& end, double v);
 
 // The check a refit that made it hands on: its window's variance and
-// estimate, max_unchecked_refits refits to skip.
-WarmCheck made_check(double v, const Vector3& estimate);
+// estimate, and the refits that may skip the next one, from the gap (a
+// term) between its best optimum and the next its runs found (infinite
+// where they found one alone).
+WarmCheck made_check(double v, const Vector3& estimate, double runner_up_gap);
 
-// Whether a carried optimum other than the best, scored with the grid at
-// s_carried, runs at a check whose warm optimum is at s_warm: within
-// 0.0008 a term of it (a window one day on has a basin's best point
-// about 0.0014 a term above its optimum, the median on 1000-day windows).
+// A carried optimum other than the best runs at a check where the grid
+// pass finds its s within this a term of the warm optimum's: a basin that
+// close may have become the deeper (a window one day on has a basin's best
+// grid point about 0.0014 a term above its optimum, the median on
+// 1000-day windows).
+constexpr double carried_margin = 0.0008;
+
+// Whether a carried optimum scored with the grid at s_carried runs at a
+// check whose warm optimum is at s_warm.
 bool runs_carried(double s_carried, double s_warm, std::int32_t n);
 
 }  // namespace fit_warm_rule

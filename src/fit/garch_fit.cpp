@@ -258,14 +258,23 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
                   static_cast<int>(std::max<std::int32_t>(n, 0)), fit_min_values);
     return refused(FitStop::too_few_values, text);
   }
+  // The squares and their largest in a pass without branches (a square is
+  // finite where its value is and its value's magnitude is below 1.3e154);
+  // a series with one that is not is then searched for the first.
   std::vector<double> y2(n);
+  bool finite = true;
+  double largest_square = 0.0;
   for (std::int32_t i = 0; i < n; ++i) {
+    y2[i] = y[i] * y[i];  // as the program squares them
+    finite &= y2[i] <= DBL_MAX;
+    largest_square = largest_square < y2[i] ? y2[i] : largest_square;
+  }
+  for (std::int32_t i = 0; i < n && !finite; ++i) {
     if (!std::isfinite(y[i])) {
       char text[100];
       std::snprintf(text, sizeof text, "value %d is not finite", static_cast<int>(i + 1));
       return refused(FitStop::not_finite, text);
     }
-    y2[i] = y[i] * y[i];  // as the program squares them
     if (!std::isfinite(y2[i])) {
       char text[100];
       std::snprintf(text, sizeof text,
@@ -292,7 +301,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
 
   // The squares in the fit's units, in place: the series' own are made
   // again for its s at the end.
-  const double factor = unit_factor(v, *std::max_element(y2.begin(), y2.end()));
+  const double factor = unit_factor(v, largest_square);
   const bool rescaled = factor != 1.0;
   const double fit_v = v * factor * factor;
   if (rescaled)
@@ -388,14 +397,17 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   struct Polished {
     Vector3 x;
     Garch11Derivatives derivatives;
+    bool with_score_outer;
   };
   std::vector<Polished> polished;
   Runs runs{run_problem};
   const auto run_warm = [&](Point from) {
     Runs alone{run_problem};
     Garch11Derivatives last;
-    const auto derive = [&](Point& at) {
-      last = objective.derivatives(at.x, true);
+    bool last_with_outer = false;
+    const auto derive = [&](Point& at, bool likely_last) {
+      last = objective.derivatives(at.x, likely_last);
+      last_with_outer = likely_last;
       at.gradient = last.gradient;
       at.hessian = last.hessian;
     };
@@ -409,7 +421,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
               fit_gradient_tolerance) == FitStop::converged) {
       run.at.s = objective.value(run.at.x);
       ++evaluations;
-      polished.push_back({run.at.x, last});
+      polished.push_back({run.at.x, last, last_with_outer});
       alone.add_optimum(run.at);
       alone.best = run, alone.have_best = true;
     } else {
@@ -470,7 +482,9 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
 
   // The estimate judged by its own derivatives, which also give its
   // covariances; its s is the kernel's on the series as given.
-  const Polished* reused = polished_end(best.at.x);
+  const Polished* polished_best = polished_end(best.at.x);
+  const Polished* reused =
+      polished_best && polished_best->with_score_outer ? polished_best : nullptr;
   const Garch11Derivatives d = reused ? reused->derivatives : objective.derivatives(best.at.x, true);
   Point final_point = best.at;
   final_point.gradient = d.gradient;
@@ -494,7 +508,11 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     result.check = options.check;
     --result.check.refits_left;
   } else {
-    result.check = fit_warm_rule::made_check(v, x);
+    double runner_up = INFINITY;
+    for (const Point& at : optima)
+      if (at.x != x) runner_up = std::min(runner_up, at.s);
+    result.check =
+        fit_warm_rule::made_check(v, x, (runner_up - best.at.s) / static_cast<double>(n - 1));
   }
   result.start_variance = v;
   // A run's s is the kernel's at its x; in the series' own units (no
