@@ -1,15 +1,13 @@
 // warm-refits [--days DAYS] [--window VALUES] [--walks KINDS] [--seed N]: a series
 // walked forward, its window of the last VALUES days refitted every day,
 // each refit both cold (fit_garch11 from the start grid) and warm (from the
-// previous warm refit's scaled estimate), all cold refits of a walk timed
+// previous warm refit's optima and check), all cold refits of a walk timed
 // together and then all warm ones; prints, for each kind of walk, both
-// times, their ratio, the evaluations, and how many warm refits ended worse
-// (s above the cold fit's by more than 1e-7 relative) or better than the
-// cold fit of their window.
-// Walks (simulated GARCH(1,1) paths, long-run variance 1, Gaussian shocks
-// from a fixed seed, or --seed's): steady (alpha 0.05, beta 0.93), changing (alpha 0.03,
-// beta 0.95 for the first half, then alpha 0.15, beta 0.6), integrated
-// (alpha 0.06, beta 0.9395), white (white noise).
+// times, their ratio, the evaluations, how many warm refits made the full
+// check, and how many ended worse (s above the cold fit's by more than 1e-7
+// relative) or better than the cold fit of their window.
+// Walks: tests/simulated_walks.h's (steady, changing half-way,
+// near-integrated, white noise, fat-tailed), from the seed --seed gives.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,30 +19,15 @@
 #include "bench_arguments.h"
 #include "garch_fit.h"
 #include "processor.h"
-#include "splitmix64.h"
+#include "simulated_walks.h"
 #include "stopwatch.h"
 
 namespace {
 
-struct Walk {
-  const char* name;
-  double alpha, beta;                // the first half's parameters
-  double later_alpha, later_beta;    // the second half's
-  bool fat_tailed = false;           // Student-like shocks (4 degrees of freedom), not Gaussian
-};
-
-constexpr Walk walks[] = {
-    {"steady", 0.05, 0.93, 0.05, 0.93},
-    {"changing", 0.03, 0.95, 0.15, 0.6},
-    {"integrated", 0.06, 0.9395, 0.06, 0.9395},
-    {"white", 0.0, 0.0, 0.0, 0.0},
-    {"fat-tailed", 0.08, 0.9, 0.08, 0.9, true},
-};
-
 struct Options {
   int days = 5000;
   int window = 1000;
-  std::vector<const Walk*> walks;
+  std::vector<const WalkKind*> walks;
   int seed = 1;
 };
 
@@ -53,7 +36,8 @@ constexpr char usage[] =
     "  --days DAYS: each walk's series length, 20 to 1000000 (default 5000)\n"
     "  --window VALUES: the refitted window's length, 10 to DAYS - 1 (default\n"
     "    1000); a walk refits DAYS - VALUES windows after the first\n"
-    "  --walks KIND,...: of steady, changing, integrated, white (default all)\n"
+    "  --walks KIND,...: of steady, changing, integrated, white, fat-tailed\n"
+    "    (default all)\n"
     "  --seed N: the simulated paths' seed, 1 to 1000000 (default 1)\n"
     "Prints, for each walk, the time of its refits cold and warm, their ratio,\n"
     "their evaluations, and how many warm refits ended worse or better than\n"
@@ -81,8 +65,8 @@ std::optional<Options> parse(int argc, char** argv) {
       for (std::size_t from = 0; from <= list.size();) {
         const std::size_t comma = std::min(list.find(',', from), list.size());
         const std::string name = list.substr(from, comma - from);
-        const Walk* found = nullptr;
-        for (const Walk& w : walks)
+        const WalkKind* found = nullptr;
+        for (const WalkKind& w : walk_kinds)
           if (name == w.name) found = &w;
         if (!found) return {};
         o.walks.push_back(found);
@@ -94,22 +78,8 @@ std::optional<Options> parse(int argc, char** argv) {
   }
   if (o.window >= o.days) return {};
   if (o.walks.empty())
-    for (const Walk& w : walks) o.walks.push_back(&w);
+    for (const WalkKind& w : walk_kinds) o.walks.push_back(&w);
   return o;
-}
-
-std::vector<double> walk_series(const Walk& w, int days, int seed) {
-  Random random{20270103u + static_cast<std::uint64_t>(seed)};
-  std::vector<double> y(days);
-  double h = 1.0;
-  for (int t = -500; t < days; ++t) {
-    const bool later = t >= days / 2;
-    const double alpha = later ? w.later_alpha : w.alpha, beta = later ? w.later_beta : w.beta;
-    const double r = std::sqrt(h) * (w.fat_tailed ? random.fat_tailed_shock() : random.shock());
-    if (t >= 0) y[t] = r;
-    h = (1.0 - alpha - beta) + alpha * r * r + beta * h;
-  }
-  return y;
 }
 
 }  // namespace
@@ -128,8 +98,8 @@ int main(int argc, char** argv) {
               "ratio", "cold evals", "warm evals", "checked", "worse", "better");
   double all_cold = 0.0, all_warm = 0.0;
   int all_worse = 0;
-  for (const Walk* w : o.walks) {
-    const std::vector<double> y = walk_series(*w, o.days, o.seed);
+  for (const WalkKind* w : o.walks) {
+    const std::vector<double> y = simulated_walk(*w, o.days, o.seed);
     const auto window_fit = [&](int last, const FitOptions& options) {
       return fit_garch11(y.data() + last - o.window + 1, o.window, options);
     };

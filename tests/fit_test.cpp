@@ -22,6 +22,7 @@
 #include "garch_fit.h"
 #include "likelihood.h"
 #include "simulated_series.h"
+#include "simulated_walks.h"
 #include "small_matrix.h"
 #include "splitmix64.h"
 
@@ -313,7 +314,7 @@ TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheCheck) {
     SCOPED_TRACE(name);
     const FitResult cold = fit(y);
     ASSERT_GT(cold.check.refits_left, 1);
-    EXPECT_EQ(cold.check.variance, cold.start_variance);
+    EXPECT_EQ(cold.check.beta, cold.scaled_estimate.beta);
     FitOptions options;
     options.warm_starts = {cold.scaled_estimate};
     options.check = cold.check;
@@ -382,6 +383,51 @@ TEST(Fit, WarmRefitsFollowTheBestBasin) {
     }
     if (c.carries_several) EXPECT_GE(most_carried, 2u);
   }
+}
+
+// Stretches of warm-refits' walks (tests/simulated_walks.h, 5000 days, a
+// 1000-day window refitted daily, each warm from the last refit's optima and
+// check, the first from a cold fit) on which one condition of the rule for
+// skipping the full check (fit_warm_rule.h) keeps every refit at or below
+// its window's cold fit: without it, refits there skip the check and end in
+// a worse basin.  Where the weights are identified, most refits skip it.
+TEST(Fit, WarmRefitsEndNoWorseThanTheirColdFits) {
+  struct Stretch {
+    const char* rule;
+    const char* walk;
+    int seed;
+    int first, last;  // refits k of the walk, each of the window ending with y[999 + k]
+  } stretches[] = {
+      {"alpha identified", "steady", 6, 720, 745},
+      {"the estimate near the checked one", "fat-tailed", 5, 2470, 2495},
+      {"a check soon after one that found a near optimum", "fat-tailed", 5, 2495, 2510},
+      {"a check every 20 refits", "fat-tailed", 7, 3815, 3845},
+  };
+  constexpr int window = 1000;
+  int refits = 0, skipped = 0;
+  for (const Stretch& stretch : stretches) {
+    SCOPED_TRACE(stretch.rule);
+    const WalkKind* kind = nullptr;
+    for (const WalkKind& w : walk_kinds)
+      if (std::strcmp(w.name, stretch.walk) == 0) kind = &w;
+    ASSERT_NE(kind, nullptr);
+    const std::vector<double> y = simulated_walk(*kind, 5000, stretch.seed);
+    const auto window_ending = [&](int k) { return y.data() + k; };  // y[k .. k + 999]
+    FitResult last = fit_garch11(window_ending(stretch.first - 1), window);
+    for (int k = stretch.first; k <= stretch.last; ++k) {
+      SCOPED_TRACE(k);
+      FitOptions options;
+      options.warm_starts = last.optima;
+      options.check = last.check;
+      last = fit_garch11(window_ending(k), window, options);
+      skipped += last.check.refits_left == options.check.refits_left - 1;
+      ++refits;
+      const FitResult cold = fit_garch11(window_ending(k), window);
+      ASSERT_TRUE(last.converged) << last.message;
+      EXPECT_LE(last.s, cold.s + 1e-7 * std::fabs(cold.s));
+    }
+  }
+  EXPECT_GT(4 * skipped, refits);
 }
 
 // A refit takes the first fit_max_optima warm starts and leaves the rest,

@@ -9,51 +9,46 @@ namespace fit_warm_rule {
 namespace {
 
 // On 5000-day walks of every kind (warm-refits --seed 1 to 12), the refits
-// that skipped the check and ended above their window's cold fit had a
-// relative error of alpha of 0.44 or more, or of beta of 0.9 or more
-// (beta 0.27 +- 0.25); about 4 % of the refits of the fat-tailed walks and
-// 23 % of the steady ones lie above 0.4.
+// that skipped the check without this and ended above their window's cold
+// fit had a relative error of alpha of 0.44 or more; about 4 % of the
+// refits of the fat-tailed walks and 23 % of the steady ones lie above 0.4.
 constexpr double max_relative_error = 0.4;
 
-constexpr double max_move = 0.01;
+// Without it, refits of seed 5's fat-tailed walk ended above their cold fit
+// from refit 2483 on, the estimate drifting from the checked one.
 constexpr double max_drift = 0.01;
-constexpr double max_variance_change = 0.02;
 
 // A check whose runs found another optimum less than this a term above the
 // best allows one refit to skip the next check for each such step of the gap:
 // a basin that close can take over within days.
 constexpr double gap_a_refit = 0.0005;
 
-// Whether the standard errors of alpha and beta at `end` (interior, its
-// Hessian of s in the scaled parameters set) are below max_relative_error
-// of them.
-bool weights_identified(const Point& end) {
+// Whether the standard error of alpha at `end` (interior, its Hessian of s
+// in the scaled parameters set) is below max_relative_error of alpha.
+bool alpha_identified(const Point& end) {
   Matrix3 l;
   if (!small_matrix::cholesky(end.hessian, 3, l)) return false;
-  const Matrix3 inverse = small_matrix::cholesky_inverse(l, 3);
-  for (int i = 1; i < 3; ++i)
-    if (!(std::sqrt(2.0 * inverse[i][i]) < max_relative_error * end.x[i])) return false;
-  return true;
+  const double variance = 2.0 * small_matrix::cholesky_inverse(l, 3)[1][1];
+  return std::sqrt(variance) < max_relative_error * end.x[1];
 }
 
 }  // namespace
 
 bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
-                    const Vector3& start, const Point& end, double v) {
+                    const Point& end) {
   if (last.refits_left <= 0) return false;
+  // On a bound the Hessian's inverse gives no standard error.
   for (int c = 0; c < p.count; ++c)
     if (p.constraints[c].holds_at(end.x)) return false;
-  const double move = std::max(std::fabs(end.x[1] - start[1]), std::fabs(end.x[2] - start[2]));
   const double drift = std::max(std::fabs(end.x[1] - last.alpha), std::fabs(end.x[2] - last.beta));
-  return move <= max_move && drift <= max_drift &&
-         std::fabs(v / last.variance - 1.0) <= max_variance_change && weights_identified(end);
+  return drift <= max_drift && alpha_identified(end);
 }
 
-WarmCheck made_check(double v, const Vector3& estimate, double runner_up_gap) {
+WarmCheck made_check(const Vector3& estimate, double runner_up_gap) {
   const int left = runner_up_gap >= gap_a_refit * max_unchecked_refits
                        ? max_unchecked_refits
                        : static_cast<int>(std::max(0.0, runner_up_gap) / gap_a_refit);
-  return {left, v, estimate[1], estimate[2]};
+  return {left, estimate[1], estimate[2]};
 }
 
 bool runs_carried(double s_carried, double s_warm, std::int32_t n) {

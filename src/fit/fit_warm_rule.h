@@ -10,15 +10,13 @@
 // - its run from the best carried optimum converged by full Newton steps
 //   alone (constrained_newton::polish), its end meeting the first-order
 //   conditions: the start lay in the basin of that end;
-// - the end lies on no bound and both weights are identified, the standard
-//   errors of alpha and beta (from the Hessian, 2 H^-1) below 0.4 of them:
-//   on a bound (white noise, ARCH(1), a drifting variance) and where a
-//   weight is poorly identified, s has shallow basins side by side whose
-//   order the window's next value can change;
-// - the end moved at most 0.01 in alpha and beta from its start, and at most
-//   0.01 from the estimate of the last check, and the window's start
-//   variance is within 2 % of the checked window's (a basin that moves or a
-//   variance that changes is one where another basin may take over);
+// - the end lies on no bound and its shock weight is identified, the
+//   standard error of alpha (from the Hessian, 2 H^-1) below 0.4 of it:
+//   where alpha is poorly identified (white noise, where it is 0, among
+//   them), s has shallow basins side by side whose order the window's next
+//   value can change;
+// - the end lies within 0.01 in alpha and beta of the estimate of the last
+//   check (a basin that moves is one where another may take over);
 // - fewer refits have skipped it since the last check than that check
 //   allowed: max_unchecked_refits, or fewer where its runs found another
 //   optimum near the best (one refit for each 0.0005 a term of the gap).
@@ -46,17 +44,15 @@ constexpr int max_unchecked_refits = 20;
 // optimum, where the cold fit's runs stop within about 2e-10).
 constexpr constrained_newton::PolishRule polish_rule{1e-8, 0.1, 0.25, 6};
 
-// Whether a refit whose warm run went from `start` to `end` (converged by
-// polish, its Hessian set), on a window of start variance v, may skip the
-// check that `last` describes.
+// Whether a refit whose warm run ended at `end` (converged by polish, its
+// Hessian set) may skip the check that `last` describes.
 bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
-                    const Vector3& start, const Point& end, double v);
+                    const Point& end);
 
-// The check a refit that made it hands on: its window's variance and
-// estimate, and the refits that may skip the next one, from the gap (a
+// The check a refit that made it hands on: its estimate, and the refits that may skip the next one, from the gap (a
 // term) between its best optimum and the next its runs found (infinite
 // where they found one alone).
-WarmCheck made_check(double v, const Vector3& estimate, double runner_up_gap);
+WarmCheck made_check(const Vector3& estimate, double runner_up_gap);
 
 // A carried optimum other than the best runs at a check where the grid
 // pass finds its s within this a term of the warm optimum's: a basin that

@@ -448,7 +448,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   if (!warm.empty()) {
     run_warm(warm.front());
     skip_check = runs.have_best && polished_end(runs.best.at.x) &&
-                 fit_warm_rule::may_skip_check(p, options.check, warm.front().x, runs.best.at, v);
+                 fit_warm_rule::may_skip_check(p, options.check, runs.best.at);
   }
   std::vector<Point> not_run;
   if (skip_check) {
@@ -512,7 +512,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     for (const Point& at : optima)
       if (at.x != x) runner_up = std::min(runner_up, at.s);
     result.check =
-        fit_warm_rule::made_check(v, x, (runner_up - best.at.s) / static_cast<double>(n - 1));
+        fit_warm_rule::made_check(x, (runner_up - best.at.s) / static_cast<double>(n - 1));
   }
   result.start_variance = v;
   // A run's s is the kernel's at its x; in the series' own units (no

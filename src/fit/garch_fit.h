@@ -35,9 +35,8 @@ struct ScaledGarch11Parameters {
 // check while refits_left > 0 and its optimum has stayed near the checked
 // one (fit_warm_rule.h).
 struct WarmCheck {
-  int refits_left = 0;         // refits that may still skip it; 0: the next refit checks
-  double variance = 0.0;       // the start variance of the window checked
-  double alpha = 0.0, beta = 0.0;  // the estimate there
+  int refits_left = 0;             // refits that may still skip it; 0: the next refit checks
+  double alpha = 0.0, beta = 0.0;  // the estimate of the refit that made it
 };
 
 struct FitOptions {
