@@ -19,6 +19,7 @@
 #include "fit_internals.h"
 #include "fit_judgement.h"
 #include "fit_reference_file.h"
+#include "fit_warm_rule.h"
 #include "garch_fit.h"
 #include "likelihood.h"
 #include "simulated_series.h"
@@ -446,13 +447,15 @@ TEST(Fit, TakesAtMostTheCarriedOptimaCountOfWarmStarts) {
 }
 
 // A warm start at a worse local optimum of the window (where the best grid
-// point alone leads): the cold fit's runs follow, each case by one of the
-// rules, and the cold optimum is the end.
-TEST(Fit, WarmStartAtAWorseOptimumFallsBackToTheColdRuns) {
+// point alone leads) ends at the cold fit's optimum, the cold runs
+// following the warm one: where the refit must make the full check, and
+// where it may skip it (a check carried from that optimum) but the optimum
+// lies on a bound or its alpha is poorly identified, as these are.
+TEST(Fit, WarmStartAtAWorseOptimumEndsAtTheColdOne) {
   const RuleCase cases[] = {
-      {"the grid's best point near the warm optimum", SeriesKind::garch, 1000, 140},
-      {"the warm optimum on a bound (beta = 0)", SeriesKind::drifting, 500, 19},
-      {"the warm optimum's weak shock weight", SeriesKind::white_noise, 5000, 16},
+      {"alpha poorly identified (0.062 +- 0.033)", SeriesKind::garch, 1000, 140},
+      {"on a bound (beta = 0)", SeriesKind::drifting, 500, 19},
+      {"alpha poorly identified, white noise", SeriesKind::white_noise, 5000, 16},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -460,13 +463,19 @@ TEST(Fit, WarmStartAtAWorseOptimumFallsBackToTheColdRuns) {
     const FitResult cold = fit(y);
     const FitResult alone = fit_from(y, FitStarts::best_alone);
     ASSERT_GT(alone.s, cold.s + 0.05);  // the warm start still lies in a worse basin
-    FitOptions options;
-    options.warm_starts = {alone.scaled_estimate};
-    const FitResult warm = fit(y, options);
-    EXPECT_TRUE(warm.converged) << warm.message;
-    EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
-    EXPECT_NEAR(warm.estimate.beta, cold.estimate.beta, 1e-7);
-    EXPECT_GT(warm.evaluations, cold.evaluations);  // the warm run, then the cold ones
+    for (const bool carried : {false, true}) {
+      SCOPED_TRACE(carried ? "the check carried" : "the check due");
+      FitOptions options;
+      options.warm_starts = {alone.scaled_estimate};
+      if (carried)
+        options.check = {fit_warm_rule::max_unchecked_refits, alone.scaled_estimate.alpha,
+                         alone.scaled_estimate.beta};
+      const FitResult warm = fit(y, options);
+      EXPECT_TRUE(warm.converged) << warm.message;
+      EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
+      EXPECT_NEAR(warm.estimate.beta, cold.estimate.beta, 1e-7);
+      EXPECT_GT(warm.evaluations, cold.evaluations);  // the warm run, then the cold ones
+    }
   }
 }
 
