@@ -391,7 +391,7 @@ TEST(Fit, WarmRefitsFollowTheBestBasin) {
 // check, the first from a cold fit) on which one condition of the rule for
 // skipping the full check (fit_warm_rule.h) keeps every refit at or below
 // its window's cold fit: without it, refits there skip the check and end in
-// a worse basin.  Where the weights are identified, most refits skip it.
+// a worse basin.  Where alpha is identified, most refits skip it.
 TEST(Fit, WarmRefitsEndNoWorseThanTheirColdFits) {
   struct Stretch {
     const char* rule;
@@ -426,6 +426,11 @@ TEST(Fit, WarmRefitsEndNoWorseThanTheirColdFits) {
       const FitResult cold = fit_garch11(window_ending(k), window);
       ASSERT_TRUE(last.converged) << last.message;
       EXPECT_LE(last.s, cold.s + 1e-7 * std::fabs(cold.s));
+      // At the cold fit's optimum, as near it as the cold fit's own runs.
+      if (std::fabs(last.s - cold.s) <= 1e-9 * std::fabs(cold.s)) {
+        EXPECT_NEAR(last.estimate.alpha, cold.estimate.alpha, 1e-7 * cold.estimate.alpha);
+        EXPECT_NEAR(last.estimate.beta, cold.estimate.beta, 1e-7 * cold.estimate.beta);
+      }
     }
   }
   EXPECT_GT(4 * skipped, refits);
