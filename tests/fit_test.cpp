@@ -303,16 +303,16 @@ TEST(Fit, WarmStartsEndAtTheColdOptimum) {
 }
 
 // A warm refit of an unchanged window, with the cold fit's check carried,
-// skips the check: its warm start's run alone, on derivative passes and one
-// s, a tenth of the cold fit's evaluations or fewer, the same optimum, its
-// estimate's derivatives those of the cold fit's; and it hands on the check
-// with one refit fewer.  Without the check carried it makes it: the cold
-// fit's runs beside the warm one.
+// skips the check where no grid point lies near the optimum: its warm
+// start's run alone, on derivative passes, one s and the watched grid
+// points, a fifth of the cold fit's evaluations or fewer, the same optimum,
+// its estimate's derivatives those of the cold fit's; and it hands on the
+// check with one refit fewer.  Without the check carried it makes it: the
+// cold fit's runs beside the warm one.
 TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheCheck) {
-  const std::vector<double> garch = simulated_series(SeriesKind::garch, 1000, 3);
-  for (const auto& [name, y] : {std::pair{"fat_tailed", reference_series("fat_tailed").y},
-                                std::pair{"simulated", garch}}) {
-    SCOPED_TRACE(name);
+  for (const unsigned seed : {3u, 6u}) {
+    SCOPED_TRACE(seed);
+    const std::vector<double> y = simulated_series(SeriesKind::garch, 1000, seed);
     const FitResult cold = fit(y);
     ASSERT_GT(cold.check.refits_left, 1);
     EXPECT_EQ(cold.check.beta, cold.scaled_estimate.beta);
@@ -322,7 +322,7 @@ TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheCheck) {
     const FitResult warm = fit(y, options);
     ASSERT_TRUE(warm.converged) << warm.message;
     EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
-    EXPECT_LE(10 * warm.evaluations, cold.evaluations) << warm.evaluations << " against " << cold.evaluations;
+    EXPECT_LE(5 * warm.evaluations, cold.evaluations) << warm.evaluations << " against " << cold.evaluations;
     EXPECT_EQ(warm.check.refits_left, cold.check.refits_left - 1);
     EXPECT_EQ(warm.check.alpha, cold.check.alpha);
     EXPECT_NEAR(warm.se_hessian.beta, cold.se_hessian.beta, 1e-6 * cold.se_hessian.beta);

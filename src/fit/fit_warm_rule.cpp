@@ -51,8 +51,18 @@ WarmCheck made_check(const Vector3& estimate, double runner_up_gap) {
   return {left, estimate[1], estimate[2]};
 }
 
-bool runs_carried(double s_carried, double s_warm, std::int32_t n) {
-  return s_carried <= s_warm + carried_margin * static_cast<double>(n - 1);
+bool near_warm(double s, double s_warm, std::int32_t n) {
+  return s <= s_warm + near_margin * static_cast<double>(n - 1);
+}
+
+std::uint32_t watched_points(const std::vector<Point>& grid, double s_best, std::int32_t n) {
+  std::vector<int> near;
+  for (int i = 0; i < static_cast<int>(grid.size()) && i < 32; ++i)
+    if (grid[i].s <= s_best + watch_margin * static_cast<double>(n - 1)) near.push_back(i);
+  std::stable_sort(near.begin(), near.end(), [&](int a, int b) { return grid[a].s < grid[b].s; });
+  std::uint32_t watched = 0;
+  for (std::size_t k = 0; k < near.size() && k < max_watched; ++k) watched |= 1u << near[k];
+  return watched;
 }
 
 }  // namespace fit_warm_rule

@@ -19,12 +19,17 @@
 //   check (a basin that moves is one where another may take over);
 // - fewer refits have skipped it since the last check than that check
 //   allowed: max_unchecked_refits, or fewer where its runs found another
-//   optimum near the best (one refit for each 0.0005 a term of the gap).
+//   optimum near the best (one refit for each 0.0005 a term of the gap);
+// - none of the grid points that lay near the best at the last check
+//   (watched_points) has come within near_margin of the warm optimum (one
+//   pass of the grid's scorer over at most 8 points, about a kernel
+//   evaluation).
 // Measured on warm-refits' walks (bench/warm_refits.cpp) in
 // docs/walk-forward.md: a refit that skips the check is not proven to end
 // where the cold fit would, and a few, after a value that moved the
 // window's basins at once, did not.
 #include <cstdint>
+#include <vector>
 
 #include "constrained_newton.h"
 #include "garch_fit.h"
@@ -54,15 +59,19 @@ bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
 // where they found one alone).
 WarmCheck made_check(const Vector3& estimate, double runner_up_gap);
 
-// A carried optimum other than the best runs at a check where the grid
-// pass finds its s within this a term of the warm optimum's: a basin that
-// close may have become the deeper (a window one day on has a basin's best
-// grid point about 0.0014 a term above its optimum, the median on
-// 1000-day windows).
-constexpr double carried_margin = 0.0008;
+// A carried optimum at a check, and a watched grid point at a refit that
+// would skip it, whose s comes within near_margin a term of the warm
+// optimum's may lead to a basin as deep (a window one day on has a basin's
+// best grid point about 0.0014 a term above its optimum, the median on
+// 1000-day windows): the carried optimum runs, the refit checks.
+constexpr double near_margin = 0.0008;
+bool near_warm(double s, double s_warm, std::int32_t n);
 
-// Whether a carried optimum scored with the grid at s_carried runs at a
-// check whose warm optimum is at s_warm.
-bool runs_carried(double s_carried, double s_warm, std::int32_t n);
+// The grid points a check hands on to be watched (bit i point i): those
+// whose s lay within watch_margin a term of its best optimum's, the best
+// max_watched of them (one pass of the grid's scorer).
+constexpr double watch_margin = 0.005;
+constexpr int max_watched = 8;
+std::uint32_t watched_points(const std::vector<Point>& grid, double s_best, std::int32_t n);
 
 }  // namespace fit_warm_rule

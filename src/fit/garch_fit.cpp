@@ -449,6 +449,18 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     run_warm(warm.front());
     skip_check = runs.have_best && polished_end(runs.best.at.x) &&
                  fit_warm_rule::may_skip_check(p, options.check, runs.best.at);
+    // The grid points the last check watched, scored together: one that
+    // comes near the warm optimum may lead to a basin as deep.
+    if (skip_check && options.check.watched != 0) {
+      const std::vector<Point> all = fit_starts::start_grid(n, options.max_persistence, strategy);
+      std::vector<Point> watched;
+      for (std::size_t i = 0; i < all.size() && i < 32; ++i)
+        if (options.check.watched >> i & 1u) watched.push_back(all[i]);
+      objective.score_together(watched);
+      evaluations += static_cast<int>(watched.size());
+      for (const Point& point : watched)
+        if (fit_warm_rule::near_warm(point.s, runs.best.at.s, n)) skip_check = false;
+    }
   }
   std::vector<Point> not_run;
   if (skip_check) {
@@ -469,7 +481,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     grid.resize(grid_size);
     const bool warm_converged = runs.have_best && runs.best.outcome == Outcome::converged;
     for (const Point& other : carried) {
-      if (!warm_converged || fit_warm_rule::runs_carried(other.s, runs.best.at.s, n))
+      if (!warm_converged || fit_warm_rule::near_warm(other.s, runs.best.at.s, n))
         run_warm(other);
       else
         not_run.push_back(other);
@@ -513,6 +525,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
       if (at.x != x) runner_up = std::min(runner_up, at.s);
     result.check =
         fit_warm_rule::made_check(x, (runner_up - best.at.s) / static_cast<double>(n - 1));
+    result.check.watched = fit_warm_rule::watched_points(grid, best.at.s, n);
   }
   result.start_variance = v;
   // A run's s is the kernel's at its x; in the series' own units (no

@@ -37,6 +37,7 @@ struct ScaledGarch11Parameters {
 struct WarmCheck {
   int refits_left = 0;             // refits that may still skip it; 0: the next refit checks
   double alpha = 0.0, beta = 0.0;  // the estimate of the refit that made it
+  std::uint32_t watched = 0;       // the start grid's points to score at each refit, bit i point i
 };
 
 struct FitOptions {
