@@ -393,27 +393,29 @@ TEST(Fit, WarmRefitsFollowTheBestBasin) {
 // its window's cold fit: without it, refits there skip the check and end in
 // a worse basin.  Where alpha is identified, most refits skip it.
 TEST(Fit, WarmRefitsEndNoWorseThanTheirColdFits) {
+  const auto walk = [](const char* name, int seed) {
+    for (const WalkKind& w : walk_kinds)
+      if (std::strcmp(w.name, name) == 0) return simulated_walk(w, 5000, seed);
+    return std::vector<double>{};
+  };
   struct Stretch {
     const char* rule;
-    const char* walk;
-    int seed;
-    int first, last;  // refits k of the walk, each of the window ending with y[999 + k]
+    std::vector<double> y;
+    int first, last;  // refits k, each of the window y[k .. k + 999]
   } stretches[] = {
-      {"alpha identified", "steady", 6, 720, 745},
-      {"the estimate near the checked one", "fat-tailed", 5, 2470, 2495},
-      {"a check soon after one that found a near optimum", "fat-tailed", 5, 2495, 2510},
-      {"a check every 20 refits", "fat-tailed", 7, 3815, 3845},
+      {"alpha identified", walk("steady", 6), 720, 745},
+      {"the estimate near the checked one", walk("fat-tailed", 5), 2470, 2495},
+      {"a check soon after one that found a near optimum", walk("fat-tailed", 5), 2495, 2510},
+      {"a check soon after one that found a near optimum", walk("fat-tailed", 7), 3815, 3845},
+      {"the watched grid points (walk-ratios' series, dates 1541 to 1565)",
+       fixture_values("fixtures/walk_basin_switch.dat"), 1, 25},
   };
   constexpr int window = 1000;
   int refits = 0, skipped = 0;
   for (const Stretch& stretch : stretches) {
     SCOPED_TRACE(stretch.rule);
-    const WalkKind* kind = nullptr;
-    for (const WalkKind& w : walk_kinds)
-      if (std::strcmp(w.name, stretch.walk) == 0) kind = &w;
-    ASSERT_NE(kind, nullptr);
-    const std::vector<double> y = simulated_walk(*kind, 5000, stretch.seed);
-    const auto window_ending = [&](int k) { return y.data() + k; };  // y[k .. k + 999]
+    ASSERT_GE(static_cast<int>(stretch.y.size()), stretch.last + window);
+    const auto window_ending = [&](int k) { return stretch.y.data() + k; };
     FitResult last = fit_garch11(window_ending(stretch.first - 1), window);
     for (int k = stretch.first; k <= stretch.last; ++k) {
       SCOPED_TRACE(k);
