@@ -315,7 +315,6 @@ TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheCheck) {
     const std::vector<double> y = simulated_series(SeriesKind::garch, 1000, seed);
     const FitResult cold = fit(y);
     ASSERT_GT(cold.check.refits_left, 1);
-    EXPECT_EQ(cold.check.beta, cold.scaled_estimate.beta);
     FitOptions options;
     options.warm_starts = {cold.scaled_estimate};
     options.check = cold.check;
@@ -324,7 +323,7 @@ TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheCheck) {
     EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
     EXPECT_LE(5 * warm.evaluations, cold.evaluations) << warm.evaluations << " against " << cold.evaluations;
     EXPECT_EQ(warm.check.refits_left, cold.check.refits_left - 1);
-    EXPECT_EQ(warm.check.alpha, cold.check.alpha);
+    EXPECT_EQ(warm.check.watched, cold.check.watched);
     EXPECT_NEAR(warm.se_hessian.beta, cold.se_hessian.beta, 1e-6 * cold.se_hessian.beta);
     options.check = {};
     const FitResult checked = fit(y, options);
@@ -404,7 +403,7 @@ TEST(Fit, WarmRefitsEndNoWorseThanTheirColdFits) {
     int first, last;  // refits k, each of the window y[k .. k + 999]
   } stretches[] = {
       {"alpha identified", walk("steady", 6), 720, 745},
-      {"the estimate near the checked one", walk("fat-tailed", 5), 2470, 2495},
+      {"the watched grid points", walk("fat-tailed", 5), 2470, 2495},
       {"a check soon after one that found a near optimum", walk("fat-tailed", 5), 2495, 2510},
       {"a check soon after one that found a near optimum", walk("fat-tailed", 7), 3815, 3845},
       {"the watched grid points (walk-ratios' series, dates 1541 to 1565)",
@@ -475,8 +474,7 @@ TEST(Fit, WarmStartAtAWorseOptimumEndsAtTheColdOne) {
       FitOptions options;
       options.warm_starts = {alone.scaled_estimate};
       if (carried)
-        options.check = {fit_warm_rule::max_unchecked_refits, alone.scaled_estimate.alpha,
-                         alone.scaled_estimate.beta};
+        options.check = {fit_warm_rule::max_unchecked_refits, 0};
       const FitResult warm = fit(y, options);
       EXPECT_TRUE(warm.converged) << warm.message;
       EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));

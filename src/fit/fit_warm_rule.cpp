@@ -14,10 +14,6 @@ namespace {
 // refits of the fat-tailed walks and 23 % of the steady ones lie above 0.4.
 constexpr double max_relative_error = 0.4;
 
-// Without it, refits of seed 5's fat-tailed walk ended above their cold fit
-// from refit 2483 on, the estimate drifting from the checked one.
-constexpr double max_drift = 0.01;
-
 // A check whose runs found another optimum less than this a term above the
 // best allows one refit to skip the next check for each such step of the gap:
 // a basin that close can take over within days.
@@ -40,29 +36,28 @@ bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
   // On a bound the Hessian's inverse gives no standard error.
   for (int c = 0; c < p.count; ++c)
     if (p.constraints[c].holds_at(end.x)) return false;
-  const double drift = std::max(std::fabs(end.x[1] - last.alpha), std::fabs(end.x[2] - last.beta));
-  return drift <= max_drift && alpha_identified(end);
+  return alpha_identified(end);
 }
 
-WarmCheck made_check(const Vector3& estimate, double runner_up_gap) {
-  const int left = runner_up_gap >= gap_a_refit * max_unchecked_refits
-                       ? max_unchecked_refits
-                       : static_cast<int>(std::max(0.0, runner_up_gap) / gap_a_refit);
-  return {left, estimate[1], estimate[2]};
+WarmCheck made_check(const std::vector<Point>& grid, double s_best, double s_runner_up,
+                     std::int32_t n) {
+  const double terms = static_cast<double>(n - 1);
+  const double gap = (s_runner_up - s_best) / terms;  // a term
+  WarmCheck check;
+  check.refits_left = gap >= gap_a_refit * max_unchecked_refits
+                          ? max_unchecked_refits
+                          : static_cast<int>(std::max(0.0, gap) / gap_a_refit);
+  // The grid points within watch_margin of the best, the best max_watched.
+  std::vector<int> near;
+  for (int i = 0; i < static_cast<int>(grid.size()) && i < 32; ++i)
+    if (grid[i].s <= s_best + watch_margin * terms) near.push_back(i);
+  std::stable_sort(near.begin(), near.end(), [&](int a, int b) { return grid[a].s < grid[b].s; });
+  for (std::size_t k = 0; k < near.size() && k < max_watched; ++k) check.watched |= 1u << near[k];
+  return check;
 }
 
 bool near_warm(double s, double s_warm, std::int32_t n) {
   return s <= s_warm + near_margin * static_cast<double>(n - 1);
-}
-
-std::uint32_t watched_points(const std::vector<Point>& grid, double s_best, std::int32_t n) {
-  std::vector<int> near;
-  for (int i = 0; i < static_cast<int>(grid.size()) && i < 32; ++i)
-    if (grid[i].s <= s_best + watch_margin * static_cast<double>(n - 1)) near.push_back(i);
-  std::stable_sort(near.begin(), near.end(), [&](int a, int b) { return grid[a].s < grid[b].s; });
-  std::uint32_t watched = 0;
-  for (std::size_t k = 0; k < near.size() && k < max_watched; ++k) watched |= 1u << near[k];
-  return watched;
 }
 
 }  // namespace fit_warm_rule

@@ -15,15 +15,13 @@
 //   where alpha is poorly identified (white noise, where it is 0, among
 //   them), s has shallow basins side by side whose order the window's next
 //   value can change;
-// - the end lies within 0.01 in alpha and beta of the estimate of the last
-//   check (a basin that moves is one where another may take over);
 // - fewer refits have skipped it since the last check than that check
 //   allowed: max_unchecked_refits, or fewer where its runs found another
 //   optimum near the best (one refit for each 0.0005 a term of the gap);
-// - none of the grid points that lay near the best at the last check
-//   (watched_points) has come within near_margin of the warm optimum (one
-//   pass of the grid's scorer over at most 8 points, about a kernel
-//   evaluation).
+// - none of the grid points that lay within watch_margin of the best at the
+//   last check has come within near_margin of the warm optimum (one pass of
+//   the grid's scorer over at most max_watched points, about a kernel
+//   evaluation): a point that comes that near may lead to a basin as deep.
 // Measured on warm-refits' walks (bench/warm_refits.cpp) in
 // docs/walk-forward.md: a refit that skips the check is not proven to end
 // where the cold fit would, and a few, after a value that moved the
@@ -54,10 +52,12 @@ constexpr constrained_newton::PolishRule polish_rule{1e-8, 0.1, 0.25, 6};
 bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
                     const Point& end);
 
-// The check a refit that made it hands on: its estimate, and the refits that may skip the next one, from the gap (a
-// term) between its best optimum and the next its runs found (infinite
-// where they found one alone).
-WarmCheck made_check(const Vector3& estimate, double runner_up_gap);
+// The check a refit that made it hands on, from its grid's scores, its best
+// optimum's s and the next best its runs found (infinite where they found
+// one alone): the refits that may skip the next check, and the points to
+// watch.
+WarmCheck made_check(const std::vector<Point>& grid, double s_best, double s_runner_up,
+                     std::int32_t n);
 
 // A carried optimum at a check, and a watched grid point at a refit that
 // would skip it, whose s comes within near_margin a term of the warm
@@ -67,11 +67,9 @@ WarmCheck made_check(const Vector3& estimate, double runner_up_gap);
 constexpr double near_margin = 0.0008;
 bool near_warm(double s, double s_warm, std::int32_t n);
 
-// The grid points a check hands on to be watched (bit i point i): those
-// whose s lay within watch_margin a term of its best optimum's, the best
-// max_watched of them (one pass of the grid's scorer).
+// The grid points a check hands on to be watched: those whose s lay
+// within watch_margin a term of its best optimum's, the best max_watched.
 constexpr double watch_margin = 0.005;
 constexpr int max_watched = 8;
-std::uint32_t watched_points(const std::vector<Point>& grid, double s_best, std::int32_t n);
 
 }  // namespace fit_warm_rule

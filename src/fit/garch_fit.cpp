@@ -523,9 +523,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     double runner_up = INFINITY;
     for (const Point& at : optima)
       if (at.x != x) runner_up = std::min(runner_up, at.s);
-    result.check =
-        fit_warm_rule::made_check(x, (runner_up - best.at.s) / static_cast<double>(n - 1));
-    result.check.watched = fit_warm_rule::watched_points(grid, best.at.s, n);
+    result.check = fit_warm_rule::made_check(grid, best.at.s, runner_up, n);
   }
   result.start_variance = v;
   // A run's s is the kernel's at its x; in the series' own units (no

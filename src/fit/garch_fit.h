@@ -29,15 +29,14 @@ struct ScaledGarch11Parameters {
   double beta = 0.0;
 };
 
-// Where a walk's refits last made their full check (the start grid scored
-// and the cold fit's runs made beside the warm ones), carried from refit to
-// refit as FitResult::check to FitOptions::check: a warm refit may skip the
-// check while refits_left > 0 and its optimum has stayed near the checked
-// one (fit_warm_rule.h).
+// What a walk's last full check of a refit (the start grid scored and the
+// cold fit's runs made beside the warm ones) hands on, from refit to refit
+// as FitResult::check to FitOptions::check: a warm refit may skip the check
+// while refits_left > 0, its optimum is identified and no watched grid
+// point has come near it (fit_warm_rule.h).
 struct WarmCheck {
-  int refits_left = 0;             // refits that may still skip it; 0: the next refit checks
-  double alpha = 0.0, beta = 0.0;  // the estimate of the refit that made it
-  std::uint32_t watched = 0;       // the start grid's points to score at each refit, bit i point i
+  int refits_left = 0;        // refits that may still skip it; 0: the next refit checks
+  std::uint32_t watched = 0;  // the start grid's points scored at each refit, bit i point i
 };
 
 struct FitOptions {
