@@ -134,13 +134,17 @@ struct FitResult {
                                       // variance below 2.2e-296, the least with omega normal)
   int iterations = 0;
   // Evaluations of s, with or without derivatives: the start grid's points
-  // one each (scored together, in one pass), each Newton run's start one
-  // more (the kernel's s there), then each step and derivative pass, and
-  // at the end the derivatives at the estimate and, where the fit ran in
-  // rescaled units, s of the series as given.  With G grid points and R
-  // runs (each grid point's and the warm start's at most), at most
-  // G + R (2 + 41 max_iterations) + 2, of which R (1 + max_iterations) + 1
-  // derivative passes; iterations at most R max_iterations.
+  // one each (scored together, in one pass, with the warm starts other than
+  // the first and, where a refit skips the check, the watched points alone),
+  // each Newton run's start one more (the kernel's s there), then each step
+  // and derivative pass, and at the end the derivatives at the estimate
+  // (unless a warm start's run left them there) and, where the fit ran in
+  // rescaled units, s of the series as given.  With G grid points, W warm
+  // starts and R line-searched runs (each grid point's and each warm
+  // start's at most), at most G + 8 W + 8 + R (2 + 41 max_iterations) + 2
+  // (each warm start's run on the derivatives alone at most 6 passes and
+  // its end's s), of which R (1 + max_iterations) + 6 W + 1 derivative
+  // passes; iterations at most R max_iterations + 6 W.
   int evaluations = 0;
   // Standard errors: robust (the quasi-maximum-likelihood sandwich
   // H^-1 B H^-1) and from the Hessian alone; NaN where undefined (for
