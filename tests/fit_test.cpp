@@ -19,6 +19,7 @@
 #include "fit_internals.h"
 #include "fit_judgement.h"
 #include "fit_reference_file.h"
+#include "fit_starts.h"
 #include "fit_warm_rule.h"
 #include "garch_fit.h"
 #include "likelihood.h"
@@ -303,14 +304,17 @@ TEST(Fit, WarmStartsEndAtTheColdOptimum) {
 }
 
 // A warm refit of an unchanged window, with the cold fit's check carried,
-// skips the check where no grid point lies near the optimum: its warm
-// start's run alone, on derivative passes, one s and the watched grid
-// points, a fifth of the cold fit's evaluations or fewer, the same optimum,
-// its estimate's derivatives those of the cold fit's; and it hands on the
-// check with one refit fewer.  Without the check carried it makes it: the
-// cold fit's runs beside the warm one.
+// skips the check where no grid point lies near the optimum and the newest
+// value is ordinary: the start grid's one pass, and beside it the warm
+// start's run alone, on derivative passes, and one s, a fifth of the cold
+// fit's evaluations or fewer; the same optimum, its estimate's derivatives
+// those of the cold fit's; and it hands on the check with one refit fewer.
+// Without the check carried it makes it: the cold fit's runs beside the
+// warm one.
 TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheCheck) {
-  for (const unsigned seed : {3u, 6u}) {
+  const int grid_points =
+      static_cast<int>(fit_starts::start_grid(1000, FitOptions{}.max_persistence, FitStarts::chosen).size());
+  for (const unsigned seed : {6u, 7u}) {
     SCOPED_TRACE(seed);
     const std::vector<double> y = simulated_series(SeriesKind::garch, 1000, seed);
     const FitResult cold = fit(y);
@@ -321,7 +325,8 @@ TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheCheck) {
     const FitResult warm = fit(y, options);
     ASSERT_TRUE(warm.converged) << warm.message;
     EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
-    EXPECT_LE(5 * warm.evaluations, cold.evaluations) << warm.evaluations << " against " << cold.evaluations;
+    EXPECT_LE(5 * (warm.evaluations - grid_points), cold.evaluations)
+        << warm.evaluations << " against " << cold.evaluations;
     EXPECT_EQ(warm.check.refits_left, cold.check.refits_left - 1);
     EXPECT_EQ(warm.check.watched, cold.check.watched);
     EXPECT_NEAR(warm.se_hessian.beta, cold.se_hessian.beta, 1e-6 * cold.se_hessian.beta);
@@ -408,6 +413,13 @@ TEST(Fit, WarmRefitsEndNoWorseThanTheirColdFits) {
       {"a check soon after one that found a near optimum", walk("fat-tailed", 7), 3815, 3845},
       {"the watched grid points (walk-ratios' series, dates 1541 to 1565)",
        fixture_values("fixtures/walk_basin_switch.dat"), 1, 25},
+      // A burst 88 days into the window: the basin at alpha 0.004, beta 0.99
+      // deepens by 6 a day, 130 below the warm one when the cold fit's
+      // margin first takes in the start that leads there.
+      {"the cold fit's starts", walk("fat-tailed", 8), 3601, 3616},
+      // The check finds one basin; the next value, 2.4 times the window's
+      // deviation, brings another, left at the check, 0.4 below it.
+      {"an ordinary newest value", walk("fat-tailed", 15), 137, 142},
   };
   constexpr int window = 1000;
   int refits = 0, skipped = 0;

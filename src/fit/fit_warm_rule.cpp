@@ -39,8 +39,8 @@ bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
   return alpha_identified(end);
 }
 
-WarmCheck made_check(const std::vector<Point>& grid, double s_best, double s_runner_up,
-                     std::int32_t n) {
+WarmCheck made_check(const std::vector<Point>& grid, const std::vector<int>& started,
+                     double s_best, double s_runner_up, std::int32_t n) {
   const double terms = static_cast<double>(n - 1);
   const double gap = (s_runner_up - s_best) / terms;  // a term
   WarmCheck check;
@@ -53,7 +53,20 @@ WarmCheck made_check(const std::vector<Point>& grid, double s_best, double s_run
     if (grid[i].s <= s_best + watch_margin * terms) near.push_back(i);
   std::stable_sort(near.begin(), near.end(), [&](int a, int b) { return grid[a].s < grid[b].s; });
   for (std::size_t k = 0; k < near.size() && k < max_watched; ++k) check.watched |= 1u << near[k];
+  // A grid beyond 32 points is not carried: every refit checks.
+  if (grid.size() > 32) check.refits_left = 0;
+  for (int i : started)
+    if (i < 32) check.started |= 1u << i;
   return check;
+}
+
+bool grid_unchanged(const WarmCheck& last, const std::vector<Point>& grid,
+                    const std::vector<int>& started, double s_warm, std::int32_t n) {
+  for (std::size_t i = 0; i < grid.size() && i < 32; ++i)
+    if (last.watched >> i & 1u && near_warm(grid[i].s, s_warm, n)) return false;
+  for (int i : started)
+    if (!(last.started >> i & 1u)) return false;
+  return true;
 }
 
 bool near_warm(double s, double s_warm, std::int32_t n) {

@@ -18,10 +18,19 @@
 // - fewer refits have skipped it since the last check than that check
 //   allowed: max_unchecked_refits, or fewer where its runs found another
 //   optimum near the best (one refit for each 0.0005 a term of the gap);
-// - none of the grid points that lay within watch_margin of the best at the
-//   last check has come within near_margin of the warm optimum (one pass of
-//   the grid's scorer over at most max_watched points, about a kernel
-//   evaluation): a point that comes that near may lead to a basin as deep.
+// - the window's newest value is ordinary, its square below
+//   max_newest_square times the window's variance: one beyond twice the
+//   window's deviation has reordered basins 0.0004 a term apart at once
+//   (s's terms at that value differ between basins by y^2 over each one's
+//   h, and the value weighs on every later h);
+// - the start grid, scored in one pass (about what 5 kernel evaluations
+//   cost), has none of the points that lay within watch_margin of the best
+//   at the last check come within near_margin of the warm optimum, and the
+//   cold fit's choice of starts on it takes none that the last check's did
+//   not: such a point may lead to a basin as deep, and a start the grid's
+//   margins take in runs where none ran at the check (a basin far from the
+//   warm one can deepen by several units of s a day while the warm optimum
+//   hardly moves, until the cold fit's starts reach it).
 // Measured on warm-refits' walks (bench/warm_refits.cpp) in
 // docs/walk-forward.md: a refit that skips the check is not proven to end
 // where the cold fit would, and a few, after a value that moved the
@@ -47,6 +56,12 @@ constexpr int max_unchecked_refits = 20;
 // optimum, where the cold fit's runs stop within about 2e-10).
 constexpr constrained_newton::PolishRule polish_rule{1e-8, 0.1, 0.25, 6};
 
+// Whether the window's newest value, its square y2 against the window's
+// variance v, is ordinary (4.5 to 6 % of the values of warm-refits' walks,
+// each against its window's variance, lie beyond).
+constexpr double max_newest_square = 4;
+inline bool ordinary_newest(double y2, double v) { return y2 < max_newest_square * v; }
+
 // Whether a refit whose warm run ended at `end` (converged by polish, its
 // Hessian set) may skip the check that `last` describes.
 bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
@@ -55,9 +70,15 @@ bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
 // The check a refit that made it hands on, from its grid's scores, its best
 // optimum's s and the next best its runs found (infinite where they found
 // one alone): the refits that may skip the next check, and the points to
-// watch.
-WarmCheck made_check(const std::vector<Point>& grid, double s_best, double s_runner_up,
-                     std::int32_t n);
+// watch, and the cold fit's starts.
+WarmCheck made_check(const std::vector<Point>& grid, const std::vector<int>& started,
+                     double s_best, double s_runner_up, std::int32_t n);
+
+// Whether the start grid, scored at a refit whose warm run ended at s_warm,
+// and the cold fit's starts chosen on it leave the check `last` describes
+// in force (fit_warm_rule's last condition).
+bool grid_unchanged(const WarmCheck& last, const std::vector<Point>& grid,
+                    const std::vector<int>& started, double s_warm, std::int32_t n);
 
 // A carried optimum at a check, and a watched grid point at a refit that
 // would skip it, whose s comes within near_margin a term of the warm

@@ -448,21 +448,22 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   if (!warm.empty()) {
     run_warm(warm.front());
     skip_check = runs.have_best && polished_end(runs.best.at.x) &&
+                 fit_warm_rule::ordinary_newest(y2[n - 1], fit_v) &&
                  fit_warm_rule::may_skip_check(p, options.check, runs.best.at);
-    // The grid points the last check watched, scored together: one that
-    // comes near the warm optimum may lead to a basin as deep.
-    if (skip_check && options.check.watched != 0) {
-      const std::vector<Point> all = fit_starts::start_grid(n, options.max_persistence, strategy);
-      std::vector<Point> watched;
-      for (std::size_t i = 0; i < all.size() && i < 32; ++i)
-        if (options.check.watched >> i & 1u) watched.push_back(all[i]);
-      objective.score_together(watched);
-      evaluations += static_cast<int>(watched.size());
-      for (const Point& point : watched)
-        if (fit_warm_rule::near_warm(point.s, runs.best.at.s, n)) skip_check = false;
+    // The start grid scored in one pass: a watched point that comes near
+    // the warm optimum, or a start the cold fit would now run that the last
+    // check's did not, may lead to a basin as deep.
+    if (skip_check) {
+      std::vector<Point> all = fit_starts::start_grid(n, options.max_persistence, strategy);
+      objective.score_together(all);
+      evaluations += static_cast<int>(all.size());
+      skip_check = fit_warm_rule::grid_unchanged(options.check, all,
+                                                 fit_starts::choose(all, n, zeros, strategy),
+                                                 runs.best.at.s, n);
     }
   }
   std::vector<Point> not_run;
+  std::vector<int> started;  // the cold fit's starts, where the check ran
   if (skip_check) {
     not_run.assign(warm.begin() + 1, warm.end());
   } else {
@@ -487,7 +488,8 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
         not_run.push_back(other);
     }
     Runs cold{run_problem};
-    run_grid(cold, fit_starts::choose(grid, n, zeros, strategy));
+    started = fit_starts::choose(grid, n, zeros, strategy);
+    run_grid(cold, started);
     runs.take(cold);
   }
   const constrained_newton::Result& best = runs.best;
@@ -523,7 +525,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     double runner_up = INFINITY;
     for (const Point& at : optima)
       if (at.x != x) runner_up = std::min(runner_up, at.s);
-    result.check = fit_warm_rule::made_check(grid, best.at.s, runner_up, n);
+    result.check = fit_warm_rule::made_check(grid, started, best.at.s, runner_up, n);
   }
   result.start_variance = v;
   // A run's s is the kernel's at its x; in the series' own units (no

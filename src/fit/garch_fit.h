@@ -32,11 +32,14 @@ struct ScaledGarch11Parameters {
 // What a walk's last full check of a refit (the start grid scored and the
 // cold fit's runs made beside the warm ones) hands on, from refit to refit
 // as FitResult::check to FitOptions::check: a warm refit may skip the check
-// while refits_left > 0, its optimum is identified and no watched grid
-// point has come near it (fit_warm_rule.h).
+// while refits_left > 0, its optimum is identified, its newest value is
+// ordinary, no watched grid point has come near it and the cold fit would
+// start from none of the grid's points but those it started from
+// (fit_warm_rule.h).
 struct WarmCheck {
   int refits_left = 0;        // refits that may still skip it; 0: the next refit checks
-  std::uint32_t watched = 0;  // the start grid's points scored at each refit, bit i point i
+  std::uint32_t watched = 0;  // the start grid's points watched at each refit, bit i point i
+  std::uint32_t started = 0;  // the start grid's points its cold runs started from
 };
 
 struct FitOptions {
@@ -135,13 +138,14 @@ struct FitResult {
   int iterations = 0;
   // Evaluations of s, with or without derivatives: the start grid's points
   // one each (scored together, in one pass, with the warm starts other than
-  // the first and, where a refit skips the check, the watched points alone),
+  // the first; a warm refit that would skip the check scores the grid once
+  // before it),
   // each Newton run's start one more (the kernel's s there), then each step
   // and derivative pass, and at the end the derivatives at the estimate
   // (unless a warm start's run left them there) and, where the fit ran in
   // rescaled units, s of the series as given.  With G grid points, W warm
   // starts and R line-searched runs (each grid point's and each warm
-  // start's at most), at most G + 8 W + 8 + R (2 + 41 max_iterations) + 2
+  // start's at most), at most 2 G + 8 W + R (2 + 41 max_iterations) + 2
   // (each warm start's run on the derivatives alone at most 6 passes and
   // its end's s), of which R (1 + max_iterations) + 6 W + 1 derivative
   // passes; iterations at most R max_iterations + 6 W.
