@@ -31,6 +31,7 @@
 #include "fit_internals.h"
 #include "fit_tool/command_line.h"
 #include "fit_tool/in_order_pool.h"
+#include "fit_tool/tool_output.h"
 #include "likelihood.h"
 #include "likelihood_plain.h"
 #include "output_file.h"
@@ -134,9 +135,7 @@ struct Timed {
   long iterations = 0, evaluations = 0;  // of the last round
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_bench(int argc, char** argv) {
   if (asked_for_usage(argc, argv, usage)) return 0;
   const std::optional<Options> parsed = parse(argc, argv);
   if (!parsed) return refuse_arguments("fit-ratios", argc, argv);
@@ -303,3 +302,7 @@ int main(int argc, char** argv) {
               worse, o.panel, not_converged, largest_difference);
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Output().exit_status(run_bench(argc, argv)); }

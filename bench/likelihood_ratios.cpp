@@ -1,9 +1,9 @@
 // likelihood-ratios [ROUNDS [VARIANCE_WEIGHT]] [--json FILE]: times both
 // floors, likelihood(), the plain loop and the grid sum alone on the shipped
 // data.dat, interleaved round after round (default 200 rounds of 20
-// evaluations each), and prints the processor, the build's target and the
-// kernel's lanes, each kernel's best and median time per step (the median
-// shows how noisy the run was), the ratios of likelihood() to each of the
+// evaluations each), and prints the processor, the build's target, the
+// kernel's lanes and the commit the sources were at, each kernel's best and
+// median time per step (the median shows how noisy the run was), the ratios of likelihood() to each of the
 // others and of the grid sum to the sum floor, the share of steps the grid
 // sum adds on the grid, the share of steps whose log came from the C
 // library, the speculative chunks checked and recomputed and the exact
@@ -25,10 +25,12 @@
 
 #include "bench_arguments.h"
 #include "fast_kernel_internals.h"
+#include "fit_tool/tool_output.h"
 #include "grid_sum_alone.h"
 #include "output_file.h"
 #include "processor.h"
 #include "shipped_series.h"
+#include "source_commit.h"
 
 using namespace driver;
 
@@ -118,9 +120,7 @@ std::optional<Options> parse(int argc, char** argv) {
   return options;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_bench(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--help") {
     std::fputs(usage, stdout);
     return 0;
@@ -179,9 +179,9 @@ int main(int argc, char** argv) {
   const Processor processor = this_processor();
   const char* const lanes = run.vector_path ? likelihood_lane_type() : "plain loop";
 
-  std::printf("processor %s (cpu family %s, model %s); build: %s; lanes: %s\n",
+  std::printf("processor %s (cpu family %s, model %s); build: %s; lanes: %s; commit %s\n",
               processor.model_name.c_str(), processor.family.c_str(), processor.model.c_str(),
-              build_target.c_str(), lanes);
+              build_target.c_str(), lanes, GARCH_SOURCE_COMMIT);
   std::printf("variance weight %g, shock weight %g; %d rounds, each timing every kernel once in "
               "turn (interleaved)\n",
               o.variance_weight, o.shock_weight, o.rounds);
@@ -225,12 +225,12 @@ int main(int argc, char** argv) {
     };
     std::fprintf(json,
                  "{\n  \"processor\": {\"model_name\": \"%s\", \"family\": \"%s\", \"model\": "
-                 "\"%s\"},\n  \"build\": \"%s\",\n  \"lanes\": \"%s\",\n"
+                 "\"%s\"},\n  \"build\": \"%s\",\n  \"lanes\": \"%s\",\n  \"commit\": \"%s\",\n"
                  "  \"variance_weight\": %.17g,\n"
                  "  \"shock_weight\": %.17g,\n  \"rounds\": %d",
                  escaped(processor.model_name).c_str(), escaped(processor.family).c_str(),
                  escaped(processor.model).c_str(), build_target.c_str(), lanes,
-                 o.variance_weight, o.shock_weight, o.rounds);
+                 escaped(GARCH_SOURCE_COMMIT).c_str(), o.variance_weight, o.shock_weight, o.rounds);
     write_times("ns_per_step", best);
     write_times("median_ns_per_step", median);
     std::fprintf(json,
@@ -246,3 +246,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Output().exit_status(run_bench(argc, argv)); }

@@ -52,8 +52,11 @@ bool sync(std::FILE* stream) {
 OutputFile::OutputFile(const char* path) {
   std::error_code ec;
   const fs::path target = fs::weakly_canonical(path, ec);
-  const fs::file_status existing = ec ? fs::file_status() : fs::status(target, ec);
-  if (!ec && (!fs::exists(existing) || fs::is_regular_file(existing))) {
+  fs::file_status existing;
+  if (!ec) existing = fs::status(target, ec);
+  // status() tells of a file that does not exist by an error too.
+  const bool new_file = existing.type() == fs::file_type::not_found;
+  if ((!ec || new_file) && (new_file || fs::is_regular_file(existing))) {
     std::string name =
         (target.parent_path() / ("." + target.filename().string() + ".partial.XXXXXX")).string();
     const int descriptor = mkstemp(name.data());

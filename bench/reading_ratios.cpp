@@ -17,6 +17,7 @@
 
 #include "bench_arguments.h"
 #include "fit_tool/panel_reader.h"
+#include "fit_tool/tool_output.h"
 #include "number_token.h"
 #include "processor.h"
 #include "series_reader.h"
@@ -92,9 +93,7 @@ struct Timed {
   double numbers = 0;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_bench(int argc, char** argv) {
   int rounds = 20;
   if (asked_for_usage(argc, argv, usage)) return 0;
   if (argc > 2) return refuse_arguments("reading-ratios", argc, argv);
@@ -150,3 +149,7 @@ int main(int argc, char** argv) {
   std::printf("ratio, data.dat: %.2f\n", series_scanf.best / series_fast.best);
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Output().exit_status(run_bench(argc, argv)); }

@@ -4,8 +4,9 @@
 // window of 1000 refitted every date) against the same refits done cold by
 // fit_garch11 (each window from the start grid alone), interleaved round
 // after round (default 3 rounds), and prints the best times, their ratios
-// per refit and in all, and how many warm refits ended above (worse than)
-// the cold fit of their window; then a panel's walks (default 56 series of
+// per refit and in all, the walk's time outside its refits (each date's
+// forecasts: the recursion over its window, the residuals' tail) a date, and
+// how many warm refits ended above (worse than) the cold fit of their window; then a panel's walks (default 56 series of
 // 1500 days, each its own 501 refits) on one thread against the same on
 // --threads, for the scaling.  --series prints the simulated series, one
 // number a line, for a timing of other tools over the same windows
@@ -24,6 +25,7 @@
 #include "bench_arguments.h"
 #include "fit_tool/command_line.h"
 #include "fit_tool/in_order_pool.h"
+#include "fit_tool/tool_output.h"
 #include "garch_fit.h"
 #include "processor.h"
 #include "splitmix64.h"
@@ -112,9 +114,7 @@ std::vector<double> simulated_returns(Random& random, int days) {
   return y;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_bench(int argc, char** argv) {
   if (asked_for_usage(argc, argv, usage)) return 0;
   const std::optional<Options> parsed = parse(argc, argv);
   if (!parsed) return refuse_arguments("walk-ratios", argc, argv);
@@ -123,20 +123,23 @@ int main(int argc, char** argv) {
   const std::vector<double> y = simulated_returns(random, o.days);
   if (o.series) {
     for (const double value : y) std::printf("%.17g\n", value);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;
   }
 
   WalkOptions walk_options;
   walk_options.window = o.window;
   const auto n = static_cast<std::int32_t>(y.size());
-  double warm_best = 1e300, warm_fitting_best = 1e300, cold_best = 1e300;
+  double warm_best = 1e300, warm_fitting_best = 1e300, warm_forecasting_best = 1e300,
+         cold_best = 1e300;
   Walk walk;
   std::vector<double> cold_s;
   for (int round = 0; round < o.rounds; ++round) {
     auto start = std::chrono::steady_clock::now();
     walk = walk_forward(y.data(), n, walk_options);
-    warm_best = std::min(warm_best, seconds_since(start));
+    const double walk_seconds = seconds_since(start);
+    warm_best = std::min(warm_best, walk_seconds);
     warm_fitting_best = std::min(warm_fitting_best, walk.summary.seconds);
+    warm_forecasting_best = std::min(warm_forecasting_best, walk_seconds - walk.summary.seconds);
     cold_s.clear();
     start = std::chrono::steady_clock::now();
     for (std::int32_t t = o.window; t <= n; ++t)
@@ -155,6 +158,7 @@ int main(int argc, char** argv) {
     worse += excess > 1e-7;
   }
   const auto refits = static_cast<double>(walk.summary.refits);
+  const auto dates = static_cast<double>(walk.dates.size());
 
   // The panel, walked series by series on one thread, then on the threads.
   std::vector<std::vector<double>> panel;
@@ -188,6 +192,8 @@ int main(int argc, char** argv) {
               warm_best / refits * 1e3);
   std::printf("  %-40s %9.3f s  %8.4f ms a refit\n", "  of which fitting", warm_fitting_best,
               warm_fitting_best / refits * 1e3);
+  std::printf("  %-40s %9.3f s  %8.4f ms a date\n", "  of which forecasting (all but fitting)",
+              warm_forecasting_best, warm_forecasting_best / dates * 1e3);
   std::printf("  %-40s %9.3f s  %8.4f ms a refit\n", "the same windows fitted cold", cold_best,
               cold_best / static_cast<double>(cold_s.size()) * 1e3);
   std::printf("walk forward / cold fits: %.3f (its fitting alone %.3f)\n", warm_best / cold_best,
@@ -203,3 +209,7 @@ int main(int argc, char** argv) {
               o.threads, one_best / many_best, 100.0 * one_best / many_best / o.threads);
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Output().exit_status(run_bench(argc, argv)); }

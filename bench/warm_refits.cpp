@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_arguments.h"
+#include "fit_tool/tool_output.h"
 #include "garch_fit.h"
 #include "processor.h"
 #include "simulated_walks.h"
@@ -82,9 +83,7 @@ std::optional<Options> parse(int argc, char** argv) {
   return o;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_bench(int argc, char** argv) {
   if (asked_for_usage(argc, argv, usage)) return 0;
   const std::optional<Options> parsed = parse(argc, argv);
   if (!parsed) return refuse_arguments("warm-refits", argc, argv);
@@ -142,3 +141,7 @@ int main(int argc, char** argv) {
               all_warm / all_cold, all_worse);
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Output().exit_status(run_bench(argc, argv)); }

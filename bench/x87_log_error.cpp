@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench_arguments.h"
+#include "fit_tool/tool_output.h"
 #include "processor.h"
 #include "splitmix64.h"
 #include "x87_log.h"
@@ -88,17 +89,13 @@ bool parse_count(const char* text, long long& count) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_bench(int argc, char** argv) {
   if (asked_for_usage(argc, argv, usage)) return 0;
   const bool samples = argc == 3 && std::strcmp(argv[1], "--samples") == 0;
   long long count = 100'000'000;
   if (!(argc == 1 || (argc == 2 && parse_count(argv[1], count)) ||
-        (samples && parse_count(argv[2], count)))) {
-    std::fprintf(stderr, "x87-log-error: bad arguments (see --help)\n");
-    return 2;
-  }
+        (samples && parse_count(argv[2], count))))
+    return refuse_arguments("x87-log-error", argc, argv);
   if (samples) {
     Random random{87};
     for (long long i = 0; i < count; ++i) {
@@ -150,3 +147,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Output().exit_status(run_bench(argc, argv)); }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -32,4 +33,12 @@ struct ThreadControl {
 #endif
   }
 };
+
+// The control the process set-up gives every thread on x86 with SSE
+// (masked_round_to_nearest, flush_to_zero, and denormals_are_zero where the
+// processor has it), worked out without applying it; none without SSE or
+// elsewhere, where the set-up changes nothing.  Code that runs inside a
+// process set up by another program (the Python module) applies it around
+// its own work.
+std::optional<ThreadControl> set_up_control();
 }  // namespace fp_setup

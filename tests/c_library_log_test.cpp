@@ -56,12 +56,20 @@ double correctly_rounded_log(double x) {
   return found != nearest.end() ? found->second : std::log(x);
 }
 
-// Libraries the check must refuse: on 32-bit x86 one whose log is not the x87
+// This process's log one ulp farther from zero.
+double one_ulp_off_log(double x) {
+  return std::bit_cast<double>(bits(this_c_library().log(x)) + 1);
+}
+
+// Libraries the check must refuse: everywhere one whose log is an ulp off
+// where the kernel's own is sure; on 32-bit x86 one whose log is not the x87
 // sequence, if only by rounding correctly where that sequence does not;
 // elsewhere an older glibc, or a C library that is not glibc.
 std::vector<CLibrary> refused_libraries() {
-  if (GARCH_X87_LOG) return {{correctly_rounded_log, nullptr}};
-  return {{this_c_library().log, "2.27"}, {this_c_library().log, nullptr}};
+  const char* version = this_c_library().glibc_version;
+  if (GARCH_X87_LOG) return {{correctly_rounded_log, nullptr}, {one_ulp_off_log, nullptr}};
+  return {{this_c_library().log, "2.27"}, {this_c_library().log, nullptr},
+          {one_ulp_off_log, version}};
 }
 
 TEST(CLibraryLog, OtherLibrariesAreRefused) {

@@ -4,11 +4,11 @@ directory holding the files under test (named relatively, so that a Windows
 build under Wine finds them too) and checks its standard output, standard
 error and exit status.
 
-Usage: fit_tool_test.py --program EXE --probe EXE --readme README.md
+Usage: fit_tool_test.py --program EXE --probe EXE --doc docs/garch-fit.md
                         [--emulator "CMD ARGS"] [unittest options]
 The probe (fit_probe) computes the objective s at given parameters apart
-from the fit, from its own bare fscanf reading of a file; the README's
-garch-fit section lists the keys of the JSON.
+from the fit, from its own bare fscanf reading of a file; garch-fit's
+documentation (docs/garch-fit.md) lists the keys of the JSON.
 """
 
 import argparse
@@ -152,13 +152,11 @@ def text_from_json(record):
     return "\n".join(lines) + "\n\n"
 
 
-def readme_json_keys():
-    """The keys that the README's garch-fit section says the JSON holds."""
-    with open(OPTIONS.readme, encoding="utf-8") as f:
+def documented_json_keys():
+    """The keys that garch-fit's documentation says the JSON holds."""
+    with open(OPTIONS.doc, encoding="utf-8") as f:
         text = f.read()
-    section = text[text.index("## Fitting GARCH(1,1): `garch-fit`"):]
-    section = section[:section.index("\n## ", 1)]
-    paragraph = section[section.index("The JSON object holds"):]
+    paragraph = text[text.index("The JSON object holds"):]
     return set(re.findall(r'`"(\w+)"`', paragraph[:paragraph.index("\n\n")]))
 
 
@@ -223,8 +221,8 @@ class Output(unittest.TestCase):
         _, stdout, _ = fit(SERIES, ["--json"] + list(SERIES))
         self.assertEqual(text_lines(text), "".join(text_from_json(r) for r in json_lines(stdout)))
 
-    def test_json_keys_are_the_readmes(self):
-        keys = readme_json_keys()
+    def test_json_keys_are_the_documented_ones(self):
+        keys = documented_json_keys()
         _, stdout, _ = fit(SERIES, ["--json", "a.dat"])
         self.assertEqual(set(json_lines(stdout)[0]), keys - {"column", "name"})
         column = SERIES["a.dat"].decode().split()
@@ -497,7 +495,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--readme", required=True)
+    parser.add_argument("--doc", required=True)
     parser.add_argument("--emulator", default="")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "likelihood.h"
 #include "vvar.h"
@@ -49,6 +50,14 @@ __attribute__((target("fxsr"))) std::uint32_t saved_mxcsr_mask() {
 TEST(FloatingPointState, DenormalsAreZeroExactlyWhereSupported) {
   const bool supported = saved_mxcsr_mask() & fp_setup::denormals_are_zero;
   EXPECT_EQ(supported, static_cast<bool>(_mm_getcsr() & fp_setup::denormals_are_zero));
+}
+
+// The control that code inside another program's process applies (the
+// Python module) is the one the start-up set here.
+TEST(FloatingPointState, SetUpControlIsTheStartUpsControl) {
+  const std::optional<fp_setup::ThreadControl> control = fp_setup::set_up_control();
+  ASSERT_TRUE(control.has_value());
+  EXPECT_EQ(_mm_getcsr() & ~0x3Fu, control->mxcsr);
 }
 #endif
 

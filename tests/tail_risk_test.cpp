@@ -193,3 +193,76 @@ TEST(FilteredTailRisk, NoResidualOrANanGivesNan) {
 }
 
 }  // namespace
+
+namespace {
+
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+void expect_as_alone(const std::vector<LevelRisk>& rolling, double variance,
+                     const std::vector<double>& residuals, const std::vector<double>& levels) {
+  const std::vector<LevelRisk> alone = tail_risks(variance, residuals, levels);
+  ASSERT_EQ(rolling.size(), alone.size());
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    SCOPED_TRACE(levels[i]);
+    EXPECT_TRUE(same_bits(rolling[i].gaussian.value_at_risk, alone[i].gaussian.value_at_risk));
+    EXPECT_TRUE(same_bits(rolling[i].gaussian.expected_shortfall,
+                          alone[i].gaussian.expected_shortfall));
+    EXPECT_TRUE(same_bits(rolling[i].filtered.value_at_risk, alone[i].filtered.value_at_risk))
+        << rolling[i].filtered.value_at_risk << " against " << alone[i].filtered.value_at_risk;
+    EXPECT_TRUE(same_bits(rolling[i].filtered.expected_shortfall,
+                          alone[i].filtered.expected_shortfall));
+  }
+}
+
+}  // namespace
+
+// The bound carried from a window to the next: a window of ranks (distinct,
+// or tied three by three) sets it, and the next, the ranks moved up by 0 to
+// 24, has as many as the deepest tail and more at or below it, or fewer by
+// one and more, so that it is either selected from what was gathered or
+// from the whole window.
+TEST(RollingTailRisks, AWindowMovedAgainstTheBoundAsTailRisksAlone) {
+  const std::vector<double> levels{0.01, 0.05};
+  for (const double tied : {1.0, 3.0}) {
+    std::vector<double> ranks = shuffled_ranks(1000, 3);
+    for (double& r : ranks) r = std::floor(r / tied);
+    for (int shift = 0; shift <= 24; ++shift) {
+      SCOPED_TRACE("tied by " + std::to_string(tied) + ", moved up by " + std::to_string(shift));
+      RollingTailRisks rolling(levels);
+      std::vector<LevelRisk> out;
+      rolling.compute(2.0, ranks.data(), ranks.size(), 1, out);
+      expect_as_alone(out, 2.0, ranks, levels);
+      std::vector<double> moved = ranks;
+      for (double& r : moved) r += shift;
+      rolling.compute(3.0, moved.data(), moved.size(), 1, out);
+      expect_as_alone(out, 3.0, moved, levels);
+    }
+  }
+}
+
+// A walk's run of windows: residuals of varying counts and scales, fat
+// tails, a window holding a NaN (and the next without one), a level outside
+// (0, 0.5], residuals read at strides of 1 to 3 (a lane's among others);
+// every result as the call on that window alone.
+TEST(RollingTailRisks, ARunOfWindowsAsTailRisksAlone) {
+  const std::vector<double> levels{0.05, 0.7, 0.01, 0.2};
+  RollingTailRisks rolling(levels);
+  std::vector<LevelRisk> out;
+  Random random{11};
+  for (int window = 0; window < 60; ++window) {
+    SCOPED_TRACE(window);
+    const std::size_t m = 1 + random.next() % 1500;
+    const double scale = std::exp2(std::floor(random.uniform() * 6.0 - 3.0));
+    std::vector<double> residuals(m);
+    for (double& z : residuals) z = scale * random.fat_tailed_shock();
+    if (window % 17 == 5) residuals[random.next() % m] = std::numeric_limits<double>::quiet_NaN();
+    const double variance = 0.5 + random.uniform();
+    const std::size_t stride = 1 + static_cast<std::size_t>(window) % 3;
+    std::vector<double> strided(m * stride, -1e300);  // the other lanes' deepest
+    for (std::size_t i = 0; i < m; ++i) strided[i * stride] = residuals[i];
+    rolling.compute(variance, strided.data(), m, stride, out);
+    expect_as_alone(out, variance, residuals, levels);
+  }
+}

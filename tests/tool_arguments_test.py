@@ -2,12 +2,15 @@
 """The project's tools and their exit statuses, from a table of command
 lines: a refused one ends with status 2, a runtime failure (a file that
 cannot be read or written, or differs) with status 1, each with one line on
-standard error, nothing on standard output and no file written; an accepted
-one with status 0 and nothing on standard error; --help prints the usage on
-standard output with status 0.  And each tool that writes a file, from a
-table of ways to write it: a failed write gives one line naming the file and
-status 1 and leaves the old file whole, with nothing beside it; a write
-that succeeds replaces the file, keeping its permissions.
+standard error, nothing on standard output and no file written (a "bad
+arguments" line quoting them); an accepted one with status 0 and nothing on
+standard error; --help prints the usage on standard output with status 0.
+Each of these that prints, --help included, run again with standard output
+a full device and closed: one line saying so, and status 1.  And each tool
+that writes a file, from a table of ways to write it: a failed write gives
+one line naming the file and status 1 and leaves the old file whole, with
+nothing beside it; a write that succeeds replaces the file, keeping its
+permissions.
 
 Every command runs in an empty directory (with the files its row names), in
 a process group of its own that is killed whole after TIMEOUT seconds, and
@@ -15,17 +18,22 @@ with GARCH_ARGUMENTS_ONLY=1, which makes the shell tools stop once their
 arguments are checked: an argument let through by mistake fails the test
 instead of starting a long run, a build or an installation.
 
-Usage: tool_arguments_test.py [--likelihood-ratios EXE] [--likelihood-bench EXE]
+The Python and shell tools, which no build changes, are tested with
+--scripts only (in one build of a machine's suites); each executable where
+it is given.
+
+Usage: tool_arguments_test.py [--scripts] [--likelihood-ratios EXE] [--likelihood-bench EXE]
                               [--x87-log-error EXE] [--garch-fit EXE] [--fit-ratios EXE]
-                              [--reading-ratios EXE]
-                              [--garch-roll EXE] [--walk-ratios EXE]
-                              [unittest options]
+                              [--reading-ratios EXE] [--garch-roll EXE] [--walk-ratios EXE]
+                              [--warm-refits EXE] [--fit-call-time EXE] [unittest options]
 """
 import argparse
 import ctypes
+import json
 import importlib.util
 import os
 import pwd
+import re
 import resource
 import signal
 import subprocess
@@ -55,11 +63,11 @@ def changed_data():
 
 
 def python_tool(*path):
-    return [sys.executable, os.path.join(ROOT, *path)]
+    return OPTIONS.scripts and [sys.executable, os.path.join(ROOT, *path)]
 
 
 def shell_tool(*path):
-    return ["bash", os.path.join(ROOT, *path)]
+    return OPTIONS.scripts and ["bash", os.path.join(ROOT, *path)]
 
 
 def tools():
@@ -108,6 +116,16 @@ def tools():
         ("plot_speed.py", python_tool("tools", "speed", "plot_speed.py"),
          [(args, REFUSED, {}) for args in (["--bogus"], ["--output"], ["--outpu", "x.png"])] +
          [(args, FAILS, {"x.json": b"{}"}) for args in (["speed.json"], ["x.json"])]),
+        ("readme_examples.py", python_tool("tools", "readme_examples.py"),
+         [(args, REFUSED, {}) for args in (
+             [], ["--check"], ["--tools"], ["--tools", ".", "a", "b"], ["--chek", "--tools", "."])] +
+         [(["--tools", ".", "/nonexistent/README.md"], FAILS, {}),
+          (["--check", "--tools", ".", "/dev/zero"], FAILS, {})] +
+         [(["--check", "--tools", ".", "README.md"], status, {"README.md": text}) for status, text in (
+             (FAILS, b"no example here\n"),
+             (FAILS, b"Say:\n\n    $ echo hi\n    ho\n"),
+             (ACCEPTED, b"Say:\n\n    $ echo hi\n    hi\n\nand time:\n\n"
+                        b"    $ echo 1 refit, 0.5 s fitting\n    1 refit, 0.25 s fitting\n"))]),
         ("fuzz-reader.sh", shell_tool("tools", "fuzz-reader.sh"),
          [(args, REFUSED, {}) for args in (
              ["abc"], ["0"], ["-5"], ["1.5"], ["100000"], ["86401"], ["60", "1"])] +
@@ -204,8 +222,33 @@ def tools():
                                            ["--check", "a", "b"])] +
          [(["--check", "/nonexistent"], FAILS, {}),
           (["/nonexistent/dir/fit_reference.txt"], FAILS, {})]),
+        ("warm-refits", OPTIONS.warm_refits and [OPTIONS.warm_refits],
+         [(args, REFUSED, {}) for args in (
+             ["abc"], ["--days"], ["--days", "19"], ["--window", "9"], ["--walks", "bogus"],
+             ["--walks", "steady,"], ["--seed", "0"], ["--days", "30", "--window", "30"],
+             ["--days", "30", "--days", "30"])] +
+         [(["--days", "30", "--window", "20", "--walks", "steady,white", "--seed", "7"],
+           ACCEPTED, {})]),
+        # An accepted run ends with a line on standard error (the fits' sum).
+        ("fit-call-time", OPTIONS.fit_call_time and [OPTIONS.fit_call_time],
+         [(args, REFUSED, data) for args in (
+             [], ["data.dat", "--repeat"], ["data.dat", "--repeat", "0"],
+             ["data.dat", "--rounds", "1001"], ["data.dat", "--threads", "1025"],
+             ["data.dat", "--rounds", "1", "--rounds", "1"], ["data.dat", "--bogus"])] +
+         [(["missing.txt"], FAILS, {})]),
+        # Its entries fix their repetitions, least time and aggregates: the
+        # options for those would do nothing, and are refused; so is a word
+        # Google Benchmark does not know, which it would answer with its own
+        # usage and status 0.
         ("likelihood-bench", OPTIONS.likelihood_bench and [OPTIONS.likelihood_bench],
-         [(args, REFUSED, data) for args in (["abc"], ["--bogus"])]),
+         [(args, REFUSED, data) for args in (
+             ["abc"], ["--bogus"], ["--benchmark_repetitions=3"], ["--benchmark_min_time=1"],
+             ["--benchmark_report_aggregates_only=false"],
+             ["--benchmark_display_aggregates_only=true"], ["--benchmark_list_tests", "--help"],
+             ["--benchmark_format=xml"], ["--benchmark_out_format=JSON"],
+             ["--benchmark_time_unit=min"])] +
+         # One kernel timed (1 s), its report through the library's flush.
+         [(["--benchmark_filter=plain", "--benchmark_format=json"], ACCEPTED, data)]),
     ]
 
 
@@ -299,16 +342,38 @@ WRITES = [
      FAILS, "Permission denied", {"locked/out": ("old", 0o666)}, True),
     ("a write beyond the file size limit", "out", old_output, limit_file_size, FAILS,
      "File too large", {"out": ("old", 0o640)}, False),
+    ("a new file's write beyond the file size limit", "new", None, limit_file_size, FAILS,
+     "File too large", {}, False),
     ("a file in a directory that takes no new file, written in place", "locked/out",
      locked_directory, unprivileged, ACCEPTED, None, {"locked/out": ("new", 0o666)}, False),
 ]
 
 
-def run_in_directory(command, files, prepare=None, before_exec=None, timeout=TIMEOUT):
+# Where standard output goes for a failed write (a file to open, or None:
+# closed), and the reason the tool must give.
+FAILED_OUTPUTS = [("a full device", "/dev/full", "No space left on device"),
+                  ("closed", None, "Bad file descriptor")]
+
+
+def close_standard_output():
+    os.close(1)
+
+
+def failed_output_line(command, reason):
+    """The line a tool must give when standard output fails: the C++ and
+    Python tools' own, or bash's for a shell tool's echo."""
+    if command[0] == "bash":
+        return r"\S+\.sh: line \d+: echo: write error: %s\n" % reason
+    return re.escape("standard output: cannot write: %s\n" % reason)
+
+
+def run_in_directory(command, files, prepare=None, before_exec=None, timeout=TIMEOUT,
+                     output=subprocess.PIPE):
     """The command's status, output and error output, and every file under a
     directory that held only `files` (then `prepare(directory)`) when it
     started, by path, as (content, permissions).  `before_exec` runs in the
-    child before the command."""
+    child before the command; `output` is its standard output, read back
+    when it is the default pipe."""
     with tempfile.TemporaryDirectory() as directory:
         for name, content in files.items():
             with open(os.path.join(directory, name), "wb") as f:
@@ -317,7 +382,7 @@ def run_in_directory(command, files, prepare=None, before_exec=None, timeout=TIM
             prepare(directory)
         environment = dict(os.environ, GARCH_ARGUMENTS_ONLY="1", PYTHONDONTWRITEBYTECODE="1")
         process = subprocess.Popen(command, cwd=directory, env=environment,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   stdout=output, stderr=subprocess.PIPE,
                                    start_new_session=True, preexec_fn=before_exec)
         try:
             stdout, stderr = process.communicate(timeout=timeout)
@@ -343,32 +408,50 @@ def run_in_directory(command, files, prepare=None, before_exec=None, timeout=TIM
 
 class ToolArguments(unittest.TestCase):
 
+    def check_failed_output(self, command, files):
+        """The command, which prints when it may, run with standard output
+        full and closed: one line saying so, status 1, no file left."""
+        for what, device, reason in FAILED_OUTPUTS:
+            with self.subTest(output=what):
+                with open(device or os.devnull, "wb") as output:
+                    returncode, _, stderr, contents = run_in_directory(
+                        command, files, before_exec=None if device else close_standard_output,
+                        output=output)
+                self.assertEqual(returncode, FAILS, stderr)
+                self.assertRegex(stderr.decode(), "^%s$" % failed_output_line(command, reason))
+                self.assertEqual(sorted(set(contents) - set(files)), [])
+
     def test_statuses(self):
         for name, command, rows in tools():
             for args, status, files in rows:
                 with self.subTest(tool=name, args=args):
                     if not command:
-                        self.skipTest("%s is not built here" % name)
+                        self.skipTest("%s is not built or not tested here" % name)
                     returncode, stdout, stderr, contents = run_in_directory(command + args, files)
                     left = sorted(set(contents) - set(files))
                     self.assertEqual(returncode, status, stderr)
                     if status == ACCEPTED:
                         self.assertEqual(stderr, b"")
+                        if stdout:
+                            self.check_failed_output(command + args, files)
                         continue
                     self.assertEqual(stdout, b"")
                     self.assertEqual(stderr.count(b"\n"), 1, stderr)
+                    if b"bad arguments" in stderr:
+                        self.assertIn(("'%s'" % " ".join(args)).encode(), stderr)
                     self.assertEqual(left, [])
 
     def test_help(self):
         for name, command, _ in tools():
             with self.subTest(tool=name):
                 if not command:
-                    self.skipTest("%s is not built here" % name)
+                    self.skipTest("%s is not built or not tested here" % name)
                 returncode, stdout, stderr, contents = run_in_directory(command + ["--help"], {})
                 self.assertEqual(returncode, 0, stderr)
                 self.assertTrue(stdout.startswith(b"usage: "), stdout)
                 self.assertEqual(stderr, b"")
                 self.assertEqual(contents, {})
+                self.check_failed_output(command + ["--help"], {})
 
 
 class WriteFailures(unittest.TestCase):
@@ -385,7 +468,7 @@ class WriteFailures(unittest.TestCase):
                         continue
                     with self.subTest(tool=name, write=what):
                         if not command:
-                            self.skipTest("%s is not built or cannot run here" % name)
+                            self.skipTest("%s is not built, not tested or cannot run here" % name)
                         if before_exec is unprivileged and os.geteuid() == 0:
                             try:
                                 pwd.getpwnam("nobody")
@@ -408,9 +491,34 @@ class WriteFailures(unittest.TestCase):
                                 self.assertNotIn(content, (OLD, b""), path)
 
 
+class Measurements(unittest.TestCase):
+
+    def test_likelihood_ratios_names_the_commit_it_was_built_from(self):
+        # Looked up at every build: a commit of this repository ("-dirty"
+        # after it where tracked files differed), or "unknown" where the
+        # sources are no git checkout.
+        if not OPTIONS.likelihood_ratios:
+            self.skipTest("likelihood-ratios is not built here")
+        status, stdout, stderr, contents = run_in_directory(
+            [OPTIONS.likelihood_ratios, "1", "--json", "m.json"], {"data.dat": shipped_data()})
+        self.assertEqual(status, 0, stderr)
+        commit = json.loads(contents["m.json"][0])["commit"]
+        self.assertTrue(stdout.split(b"\n")[0].endswith(b"; commit " + commit.encode()), stdout)
+        head = subprocess.run(["git", "-C", ROOT, "rev-parse", "HEAD"], capture_output=True)
+        if commit == "unknown":
+            self.assertNotEqual(head.returncode, 0, "a checkout, but no commit named")
+        else:
+            self.assertRegex(commit, r"^[0-9a-f]{7,40}(-dirty)?$")
+            known = subprocess.run(["git", "-C", ROOT, "cat-file", "-e",
+                                    commit.removesuffix("-dirty") + "^{commit}"],
+                                   capture_output=True)
+            self.assertEqual(known.returncode, 0, "%s is no commit of %s" % (commit, ROOT))
+
+
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
+    parser.add_argument("--scripts", action="store_true")
     parser.add_argument("--likelihood-ratios")
     parser.add_argument("--likelihood-bench")
     parser.add_argument("--x87-log-error")
@@ -419,6 +527,8 @@ def main():
     parser.add_argument("--reading-ratios")
     parser.add_argument("--garch-roll")
     parser.add_argument("--walk-ratios")
+    parser.add_argument("--warm-refits")
+    parser.add_argument("--fit-call-time")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

@@ -1,19 +1,58 @@
 """The command line of the project's Python tools: argparse, except that an
 argument it refuses gives one line on standard error and status 2 (not
-argparse's usage block), and a runtime failure one line and status 1; and
-the file a tool writes, which a failure leaves as it was."""
+argparse's usage block), and a runtime failure one line and status 1, a
+failed write to standard output (--help's included) among them; and the
+file a tool writes, which a failure leaves as it was."""
 
 import argparse
+import errno
+import locale
 import os
 import stat
 import sys
 import tempfile
 
 
+class StandardOutput:
+    """sys.stdout for a tool: each write made at once, straight to file
+    descriptor 1, so that none is left in a buffer to fail at exit (where
+    Python would print a traceback); the first that fails ends the tool
+    with one line, "standard output: cannot write: REASON" (as the C++
+    tools word it), and status 1.  Standard output closed at start (Python
+    then has no sys.stdout) fails the first write with EBADF, without
+    writing to whatever file has since taken descriptor 1."""
+
+    def __init__(self, stream):
+        self.closed_at_start = stream is None
+        self.encoding = (stream and stream.encoding) or locale.getpreferredencoding(False)
+        self.errors = (stream and stream.errors) or "strict"
+
+    def write(self, text):
+        data = text.encode(self.encoding, self.errors)
+        try:
+            if self.closed_at_start:
+                raise OSError(errno.EBADF, os.strerror(errno.EBADF))
+            while data:
+                data = data[os.write(1, data):]
+        except OSError as error:
+            sys.stderr.write("standard output: cannot write: %s\n" % error.strerror)
+            sys.exit(1)
+        return len(text)
+
+    def flush(self):
+        pass
+
+    def isatty(self):
+        return not self.closed_at_start and os.isatty(1)
+
+
 class ArgumentParser(argparse.ArgumentParser):
-    """Options only as spelled in full; a bad command line gives one line."""
+    """Options only as spelled in full; a bad command line gives one line.
+    Making one puts StandardOutput in place of sys.stdout."""
 
     def __init__(self, **kwargs):
+        if not isinstance(sys.stdout, StandardOutput):
+            sys.stdout = StandardOutput(sys.stdout)
         super().__init__(allow_abbrev=False, **kwargs)
 
     def error(self, message):

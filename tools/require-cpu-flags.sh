@@ -15,6 +15,7 @@ if [ "${1-}" = --help ]; then
   echo "$usage"
   exit 0
 fi
+given="$*"
 missing=""
 flags=$(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null || true)
 pretended=$(printf '%s' "${GARCH_PRETEND_MISSING_CPU_FLAGS-}" | tr ',' ' ')
@@ -28,7 +29,7 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   esac
   shift
 done
-[ $# -gt 1 ] || { echo "require-cpu-flags.sh: bad arguments (see --help)" >&2; exit 2; }
+[ $# -gt 1 ] || { echo "require-cpu-flags.sh: bad arguments '$given' (see --help)" >&2; exit 2; }
 shift
 if [ -n "$missing" ]; then
   echo "skipped: this processor lacks$missing" >&2

@@ -6,6 +6,8 @@
 # the native build does not take on an AVX-512 processor), the AVX-512 build,
 # and the AVX-512 code paths emulated through SIMDe on this processor.  First installs, from
 # Debian's packages, whatever a chosen target needs and dpkg does not have.
+# The tests that no build changes are the native suite's alone (the presets
+# turn GARCH_BUILD_INDEPENDENT_TESTS off here).
 #
 # Usage: tools/test-targets.sh [--install-only] [TARGET...] | --help
 #   TARGET: x86-32, x86-32-v3, windows-x86, aarch64, x86-64-v3, avx512,

@@ -32,22 +32,6 @@ std::string figure(const char* format, double value) {
   return std::isfinite(value) ? formatted(format, value) : "-";
 }
 
-const char* stop_name(FitStop stop) {
-  switch (stop) {
-    case FitStop::converged: return "converged";
-    case FitStop::iteration_limit: return "iteration_limit";
-    case FitStop::no_progress: return "no_progress";
-    case FitStop::not_finite_derivatives: return "not_finite_derivatives";
-    case FitStop::gradient_not_zero: return "gradient_not_zero";
-    case FitStop::multiplier_negative: return "multiplier_negative";
-    case FitStop::too_few_values: return "too_few_values";
-    case FitStop::not_finite: return "not_finite";
-    case FitStop::zero_variance: return "zero_variance";
-    case FitStop::invalid_options: return "invalid_options";
-  }
-  return "unknown";
-}
-
 // The constraints that can hold at the estimate: how the JSON and the text
 // name each, and which parameters it holds, whose standard errors are then
 // undefined (the covariances are over the free parameters only).
@@ -134,6 +118,22 @@ const char* json_bool(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
+const char* fit_stop_name(FitStop stop) {
+  switch (stop) {
+    case FitStop::converged: return "converged";
+    case FitStop::iteration_limit: return "iteration_limit";
+    case FitStop::no_progress: return "no_progress";
+    case FitStop::not_finite_derivatives: return "not_finite_derivatives";
+    case FitStop::gradient_not_zero: return "gradient_not_zero";
+    case FitStop::multiplier_negative: return "multiplier_negative";
+    case FitStop::too_few_values: return "too_few_values";
+    case FitStop::not_finite: return "not_finite";
+    case FitStop::zero_variance: return "zero_variance";
+    case FitStop::invalid_options: return "invalid_options";
+  }
+  return "unknown";
+}
+
 std::string label_text(const SeriesLabel& label) {
   if (!label.column) return label.file;
   return label.file + ": " + column_label(label.column - 1, label.named ? &label.name : nullptr);
@@ -183,7 +183,7 @@ std::string json_report(const SeriesLabel& label, std::int32_t n, const FitResul
   text += ",\"long_run_variance\":" + json_number(fit.long_run_variance);
   text += ",\"half_life\":" + json_number(fit.half_life);
   text += std::string(",\"converged\":") + json_bool(fit.converged);
-  text += ",\"stop\":" + json_string(stop_name(fit.stop));
+  text += ",\"stop\":" + json_string(fit_stop_name(fit.stop));
   text += ",\"message\":" + json_string(fit.message);
   for (const Bound& bound : bounds)
     text += ",\"" + std::string(bound.key) + "\":" + json_bool(fit.*bound.on);

@@ -15,6 +15,9 @@ struct SeriesLabel {
   std::string name;
 };
 
+// The stop as the JSON names it: "converged", "iteration_limit", ...
+const char* fit_stop_name(FitStop stop);
+
 // "x.dat", or "x.csv: column 2", or "x.csv: column 2 (name)", for messages.
 std::string label_text(const SeriesLabel& label);
 

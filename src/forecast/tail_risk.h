@@ -2,6 +2,8 @@
 // Value at risk and expected shortfall of the next return at a level p in
 // (0, 0.5], both as returns (negative where the tail is a loss): the p
 // quantile of the return's distribution, and its mean below that quantile.
+#include <cstddef>
+#include <limits>
 #include <vector>
 
 struct TailRisk {
@@ -40,3 +42,35 @@ TailRisk filtered_tail_risk(double variance, const std::vector<double>& residual
 // each level's result is the one the calls above give.
 std::vector<LevelRisk> tail_risks(double variance, const std::vector<double>& residuals,
                                   const std::vector<double>& levels);
+
+// Tail risks at fixed levels for one window after another, as a walk takes
+// them: each level's Gaussian factors found once, the buffers held, and a
+// bound carried from each window to the next.  The deepest tail of the next
+// window is looked for among its residuals at or below the bound (a few more
+// than the tail: the bound is the previous window's (k + slack)-th smallest),
+// and among all of them where fewer than its count lie there; a NaN is never
+// above the bound, so it is always seen.  Each call's result is the one
+// tail_risks gives for the same arguments, bit for bit.
+class RollingTailRisks {
+ public:
+  explicit RollingTailRisks(const std::vector<double>& levels);
+
+  // residuals[0], residuals[stride], ..., m of them: the window's
+  // standardized residuals; out gets one LevelRisk a level.
+  void compute(double variance, const double* residuals, std::size_t m, std::size_t stride,
+               std::vector<LevelRisk>& out);
+
+ private:
+  struct Level {
+    double p;
+    bool valid;                 // in (0, 0.5]
+    double z;                   // Phi^-1(p)
+    double density_over_level;  // phi(z) / p
+  };
+  std::size_t gather_at_or_below(const double* residuals, std::size_t m, std::size_t stride,
+                                 double bound);
+
+  std::vector<Level> levels_;
+  std::vector<double> low_;  // the residuals gathered at or below the bound
+  double bound_ = std::numeric_limits<double>::infinity();
+};

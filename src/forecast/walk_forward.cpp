@@ -10,18 +10,83 @@ namespace {
 
 std::string count(std::int32_t n) { return std::to_string(n); }
 
-// The date's forecasts under the parameters in force, from its window
-// values[0 .. m-1] alone.
-void forecast_date(const double* values, std::int32_t m, const WalkOptions& options,
-                   WalkDate& date) {
-  const double start_variance = vvar(values, static_cast<std::uint32_t>(m));
-  const std::vector<double> variances =
-      conditional_variances(values, m, date.parameters, start_variance);
-  const double next_variance = variances.back();
-  date.forecast = forecast_variance(next_variance, date.parameters, options.horizon);
-  date.risks = tail_risks(next_variance, standardized_residuals(values, m, variances),
-                          options.levels);
-}
+// Each date's forecasts under the parameters in force, from its window
+// alone; the buffers, the levels' Gaussian factors and the filtered tail's
+// bound are held from one date to the next, nothing else.  Successive dates
+// run side by side, a lane each, where the build has lanes: the recursion is
+// a chain of dependent roundings, and the lanes take several such chains in
+// the time of one.
+class DateForecaster {
+ public:
+  DateForecaster(const double* y, const WalkOptions& options)
+      : y_(y), options_(options), lanes_(side_by_side_windows()), tails_(options.levels) {}
+
+  // dates: successive, each with its parameters in force.
+  void forecast(std::vector<WalkDate>& dates) {
+    const std::size_t lanes = static_cast<std::size_t>(lanes_);
+    std::size_t i = 0;
+    if (lanes > 1)
+      for (; i + lanes <= dates.size(); i += lanes) forecast_side_by_side(&dates[i]);
+    for (; i < dates.size(); ++i) forecast_alone(dates[i]);
+  }
+
+ private:
+  // The window ends with y_t, which is y[t - 1].
+  std::int32_t window_begin(std::int32_t t) const {
+    return options_.expanding ? 0 : t - options_.window;
+  }
+
+  void forecast_alone(WalkDate& date) {
+    const double* values = y_ + window_begin(date.t);
+    const std::int32_t m = date.t - window_begin(date.t);
+    residuals_.resize(static_cast<std::size_t>(m - 1));
+    const double start_variance = vvar(values, static_cast<std::uint32_t>(m));
+    const double next_variance = next_variance_and_residuals(values, m, date.parameters,
+                                                             start_variance, residuals_.data());
+    finish(date, next_variance, residuals_.data(), 1);
+  }
+
+  // dates[0 .. lanes_ - 1], successive: their moving windows start one
+  // value apart, their expanding ones end one value apart.
+  void forecast_side_by_side(WalkDate* dates) {
+    const std::size_t lanes = static_cast<std::size_t>(lanes_);
+    const bool expanding = options_.expanding;
+    const std::int32_t begin = window_begin(dates[0].t), m = dates[0].t - begin;
+    const double* first = y_ + begin;
+    parameters_.resize(lanes);
+    start_variances_.resize(lanes);
+    next_variances_.resize(lanes);
+    const auto values = static_cast<std::uint32_t>(m);
+    for (std::size_t j = 0; j < lanes; ++j) {
+      parameters_[j] = dates[j].parameters;
+      start_variances_[j] = expanding ? vvar(first, values + static_cast<std::uint32_t>(j))
+                                      : vvar(first + j, values);
+    }
+    const std::size_t rows = static_cast<std::size_t>(m - 1) + (expanding ? lanes - 1 : 0);
+    residuals_.resize(rows * lanes);
+    next_variances_and_residuals_side_by_side(first, m, expanding, parameters_.data(),
+                                              start_variances_.data(), next_variances_.data(),
+                                              residuals_.data());
+    for (std::size_t j = 0; j < lanes; ++j)
+      finish(dates[j], next_variances_[j], residuals_.data() + j, lanes);
+  }
+
+  void finish(WalkDate& date, double next_variance, const double* residuals,
+              std::size_t stride) {
+    date.forecast = forecast_variance(next_variance, date.parameters, options_.horizon);
+    const std::int32_t m = date.t - window_begin(date.t);
+    tails_.compute(next_variance, residuals, static_cast<std::size_t>(m - 1), stride,
+                   date.risks);
+  }
+
+  const double* y_;
+  const WalkOptions& options_;
+  int lanes_;
+  RollingTailRisks tails_;
+  std::vector<double> residuals_;  // y_t / sqrt(h_t), t = 1 .. m-1, a date's or interleaved
+  std::vector<Garch11Parameters> parameters_;
+  std::vector<double> start_variances_, next_variances_;
+};
 
 void add_backtests(const std::vector<WalkDate>& dates, const WalkOptions& options,
                    WalkSummary& summary) {
@@ -111,15 +176,17 @@ Walk walk_forward(const double* y, std::int32_t n, const WalkOptions& options) {
     }
     date.parameters = last_refit->estimate;
     date.s = last_refit->s;
-    forecast_date(window, m, options, date);
-    if (t < n) {
-      date.has_realised = true;
-      date.realised = y[t];  // y_(t+1)
-      for (const LevelRisk& risk : date.risks)
-        date.violations.push_back({date.realised < risk.gaussian.value_at_risk,
-                                   date.realised < risk.filtered.value_at_risk});
-    }
     walk.dates.push_back(std::move(date));
+  }
+  // The forecasts once every date has its parameters: they feed no refit.
+  DateForecaster(y, options).forecast(walk.dates);
+  for (WalkDate& date : walk.dates) {
+    if (date.t == n) continue;
+    date.has_realised = true;
+    date.realised = y[date.t];  // y_(t+1)
+    for (const LevelRisk& risk : date.risks)
+      date.violations.push_back({date.realised < risk.gaussian.value_at_risk,
+                                 date.realised < risk.filtered.value_at_risk});
   }
   add_backtests(walk.dates, options, summary);
   return walk;

@@ -126,14 +126,23 @@ std::string roll_text(const RollSeries& series) {
   return text;
 }
 
+namespace {
+
+std::string series_fields(const RollSeries& series) {
+  std::string text = "{\"series\":" + json_string(series_name(series.label));
+  if (series.label.column) text += ",\"column\":" + count(series.label.column);
+  return text;
+}
+
+}  // namespace
+
 std::string roll_json(const RollSeries& series) {
   const Walk& walk = series.walk;
   const std::vector<RiskLevel>& levels = series.levels;
-  std::string series_fields = "{\"series\":" + json_string(series_name(series.label));
-  if (series.label.column) series_fields += ",\"column\":" + count(series.label.column);
+  const std::string fields = series_fields(series);
   std::string text;
   for (const WalkDate& date : walk.dates) {
-    std::string line = series_fields + ",\"t\":" + count(static_cast<std::size_t>(date.t));
+    std::string line = fields + ",\"t\":" + count(static_cast<std::size_t>(date.t));
     if (const std::string* label = date_label(series, date.t)) line += ",\"date\":" + json_string(*label);
     line += std::string(",\"refit\":") + json_bool(date.refit);
     line += ",\"omega\":" + json_number(date.parameters.omega) +
@@ -155,16 +164,22 @@ std::string roll_json(const RollSeries& series) {
     });
     text += line + "}\n";
   }
+  return text + roll_summary_json(series);
+}
+
+std::string roll_summary_json(const RollSeries& series) {
+  const Walk& walk = series.walk;
+  const std::vector<RiskLevel>& levels = series.levels;
   const WalkSummary& summary = walk.summary;
   const auto by_way = [&](auto value) {
     return json_by_level(levels, [&](std::size_t i) {
       return json_both_ways(value(summary.gaussian[i]), value(summary.filtered[i]));
     });
   };
-  text += series_fields + ",\"summary\":true,\"dates\":" + count(walk.dates.size()) +
-          ",\"backtested\":" + count(summary.loss.dates) +
-          ",\"refits\":" + count(static_cast<std::size_t>(summary.refits)) +
-          ",\"not_converged\":" + count(static_cast<std::size_t>(summary.not_converged));
+  std::string text = series_fields(series) + ",\"summary\":true,\"dates\":" +
+                     count(walk.dates.size()) + ",\"backtested\":" + count(summary.loss.dates) +
+                     ",\"refits\":" + count(static_cast<std::size_t>(summary.refits)) +
+                     ",\"not_converged\":" + count(static_cast<std::size_t>(summary.not_converged));
   text += ",\"violations\":" + by_way([](const CoverageBacktest& b) { return count(b.violations); });
   text += ",\"expected\":" + json_by_level(levels, [&](std::size_t i) {
     return json_number(summary.gaussian[i].expected);

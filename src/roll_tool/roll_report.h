@@ -23,6 +23,9 @@ std::string roll_text(const RollSeries& series);
 // One JSON object a line: each date's, then the summary's.
 std::string roll_json(const RollSeries& series);
 
+// The summary's line alone.
+std::string roll_summary_json(const RollSeries& series);
+
 // The CSV's header line, and one line a date.
 std::string roll_csv_header(const WalkOptions& options, const std::vector<RiskLevel>& levels);
 std::string roll_csv(const RollSeries& series);

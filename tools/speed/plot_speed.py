@@ -1,14 +1,12 @@
 #!/usr/bin/env python3
 """Draws speed.png from likelihood-ratios measurements (JSON files, each
 written by `likelihood-ratios ROUNDS [WEIGHT] --json FILE`; by default every
-*.json beside this script, into speed.png beside it), one group per file,
-labelled with its processor, target, lanes, variance weight and rounds.  The
-upper panel gives nanoseconds per step of the two floors, the grid sum,
-likelihood() and the plain loop on a log scale, so that the floors and the
-kernel are as legible as the plain loop's tenfold times; the lower one the
-ratios that matter: likelihood() to each floor and to the plain loop.  The
-figure widens with the number of files, so that neighbouring labels never
-meet.  Needs matplotlib (Debian: python3-matplotlib).
+*.json beside this script, into speed.png beside it): nanoseconds a step of
+likelihood() and of the plain loop, one group of bars for each build, the
+processors side by side in each group, every bar labelled with its value.
+The caption names each processor and the commits measured on it.  The
+chart is drawn for a page about 900 pixels wide, at one pixel a pixel.
+Needs matplotlib (Debian: python3-matplotlib).
 
 Usage: tools/speed/plot_speed.py [JSON...] [--output PNG] | --help
 """
@@ -16,87 +14,83 @@ import glob
 import json
 import os
 import sys
-import textwrap
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from command_line import ArgumentParser, OutputFile, fail, failure_text  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The in-order sum (the sum floor) and the grid sum, which gives its bits,
-# side by side.
-KERNELS = ["chain floor", "sum floor", "grid sum", "likelihood", "plain"]
-LEGEND = {"sum floor": "sum floor (in-order sum)", "plain": "plain loop"}
-# likelihood() against what bounds it and against what it replaces, each in
-# the colour of the bar it divides by above.
-RATIOS = [("chain floor", "likelihood / chain floor"), ("sum floor", "likelihood / sum floor"),
-          ("plain", "likelihood / plain loop")]
-# Processors by their /proc/cpuinfo cpu family and model.
+# The builds in the order a reader compares them, each with the name of its
+# group; a build not listed follows, under its own name.
+BUILDS = [("x86-64 Linux", "x86-64, native"),
+          ("x86-64 Linux -march=x86-64-v3", "x86-64-v3"),
+          ("32-bit x86 Linux", "x86-32, native"),
+          ("32-bit x86 Linux -march=x86-64-v3", "x86-32-v3"),
+          ("32-bit x86 Windows", "32-bit Windows,\nnative (Wine)")]
+KERNELS = [("likelihood", "likelihood"), ("plain", "plain loop")]
+# Processors by their /proc/cpuinfo cpu family and model; each has a hue,
+# dark for likelihood and light for the plain loop.
 PROCESSOR_NAMES = {("26", "2"): "Zen 5", ("25", "1"): "Zen 3"}
-FLOORS = ("chain floor: the variance recursion alone, one step after the other (its latency); "
-          "sum floor: the terms alone, added in index order (one dependent addition a step);\n"
-          "grid sum: that sum's bits by exact block sums. "
-          "Best round of each run, pinned to one core; lower is faster.")
-# A group's width in inches: its widest label line at LABEL_POINTS and a
-# gap, or GROUP_WIDTH where that is more (five bars' values at 6.5 points side
-# by side need about 1.6); MARGINS for the axes' own labels.  The figure is
-# at least three groups wide, for the legends.
-GROUP_WIDTH = 2.0
-GROUP_GAP = 0.35
-LABEL_POINTS = 8
-MARGINS = 1.6
+SHADES = [("#1f5fa8", "#9dc3ea"), ("#c2571a", "#f4b88f"), ("#2a8a3e", "#a6dbb0"),
+          ("#7a3fa0", "#d2b5e6")]
+WIDTH_INCHES, HEIGHT_INCHES, DPI = 9.0, 4.6, 100
+VALUE_POINTS, TEXT_POINTS = 7.5, 9
 
 
-def label(run):
-    """Processor (wrapped where its /proc/cpuinfo name is long), target and
-    lanes, variance weight and rounds, a line each."""
+def processor_key(run):
     p = run["processor"]
-    name = PROCESSOR_NAMES.get((p["family"], p["model"]), "family %s model %s" % (
-        p["family"], p["model"]))
-    build = "%s, %s" % (run["build"], run["lanes"])
-    return "\n".join(textwrap.wrap("%s (%s)" % (name, p["model_name"]), max(len(build), 24)) +
-                     [build, "variance weight %g, %d rounds" % (run["variance_weight"],
-                                                                run["rounds"])])
+    return (int(p["family"]), int(p["model"]))
+
+
+def processor_name(run):
+    p = run["processor"]
+    return PROCESSOR_NAMES.get((p["family"], p["model"]),
+                               "family %s model %s" % (p["family"], p["model"]))
 
 
 def load(path):
     try:
         with open(path) as f:
             run = json.load(f)
-        for kernel in KERNELS:
+        for kernel, _ in KERNELS:
             if not run["ns_per_step"][kernel] > 0:
                 raise ValueError("%s: %r ns per step" % (kernel, run["ns_per_step"][kernel]))
-        label(run)
+        processor_key(run), processor_name(run), run["build"].strip(), run["lanes"].strip()
+        if not isinstance(run.get("commit", ""), str):
+            raise ValueError("commit %r is not a string" % run["commit"])
         return run
     except OSError as error:
         fail("plot_speed.py", "cannot read " + failure_text(error))
-    except (ValueError, KeyError, TypeError) as error:
+    except (ValueError, KeyError, TypeError, AttributeError) as error:
         fail("plot_speed.py", "%s is not a likelihood-ratios --json file: %s" % (path, error))
 
 
-def grouped_bars(axes, runs, series, base, fmt):
-    """On a log scale, a group of bars for each run, one for each (legend,
-    colour, values) of `series`, from `base` to the value and labelled with
-    it (`fmt`)."""
-    import matplotlib.ticker
-
-    width = 0.84 / len(series)
-    for k, (legend, colour, values) in enumerate(series):
-        xs = [i + (k - (len(series) - 1) / 2) * width for i in range(len(runs))]
-        bars = axes.bar(xs, [v - base for v in values], width, bottom=base, color=colour,
-                        label=legend)
-        axes.bar_label(bars, [fmt % v for v in values], fontsize=6.5)
-    axes.set_yscale("log")
-    axes.yaxis.set_major_formatter(matplotlib.ticker.FormatStrFormatter("%g"))
-    axes.legend(fontsize=8, ncol=len(series), loc="upper left")
+def groups(runs):
+    """The builds measured, in BUILDS' order, each with its group's name."""
+    names = dict(BUILDS)
+    measured = {run["build"] for run in runs}
+    order = [build for build, _ in BUILDS if build in measured]
+    order += sorted(measured - set(order), key=[run["build"] for run in runs].index)
+    return [(build, names.get(build, build)) for build in order]
 
 
-def group_width(labels):
-    """Inches for each group: room for the widest label line and a gap."""
-    from matplotlib.textpath import TextPath
-
-    widest = max(TextPath((0, 0), line, size=LABEL_POINTS).get_extents().width
-                 for text in labels for line in text.split("\n"))
-    return max(GROUP_WIDTH, widest / 72 + GROUP_GAP)
+def caption(runs, processors):
+    """A line for each processor: its name, its /proc/cpuinfo identity, the
+    commits and the lanes of its native builds."""
+    lines = []
+    for key in processors:
+        mine = [run for run in runs if processor_key(run) == key]
+        commits = sorted({run.get("commit") or "not recorded" for run in mine})
+        native = sorted({run["lanes"] for run in mine if "-march=" not in run["build"]})
+        p = mine[0]["processor"]
+        lines.append("%s: %s, cpu family %s, model %s; %s %s%s" % (
+            processor_name(mine[0]), p["model_name"], p["family"], p["model"],
+            "commits" if len(commits) > 1 else "commit", ", ".join(commits), "; native lanes " + ", ".join(native) if native else ""))
+    rounds = sorted({run["rounds"] for run in runs})
+    weights = sorted({run["variance_weight"] for run in runs})
+    lines.append("likelihood-ratios %s (variance weight %s): each kernel's best round; "
+                 "-march=x86-64-v3 builds use the AVX2 lanes."
+                 % ("/".join(map(str, rounds)), "/".join("%g" % w for w in weights)))
+    return "\n".join(lines)
 
 
 def draw(runs):
@@ -104,29 +98,48 @@ def draw(runs):
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    import matplotlib.ticker
 
-    labels = [label(run) for run in runs]
-    figure, (times, ratios) = plt.subplots(
-        2, 1, sharex=True, figsize=(MARGINS + group_width(labels) * max(len(runs), 3), 8.6),
-        gridspec_kw={"height_ratios": (3, 2)})
-    colour = {kernel: "C%d" % k for k, kernel in enumerate(KERNELS)}
-    grouped_bars(times, runs, [(LEGEND.get(kernel, kernel), colour[kernel],
-                                [run["ns_per_step"][kernel] for run in runs])
-                               for kernel in KERNELS], 0, "%.2f")
-    times.set_ylabel("ns per step, log scale (lower is faster)")
-    times.set_title("GARCH(1,1) likelihood on the shipped data, 9999 steps")
-    times.margins(y=0.25)
-    grouped_bars(ratios, runs, [(legend, colour[divisor],
-                                 [run["ns_per_step"]["likelihood"] / run["ns_per_step"][divisor]
-                                  for run in runs])
-                                for divisor, legend in RATIOS], 1, "%#.3g")
-    # Each ratio drawn from 1, up where likelihood() is the slower.
-    ratios.axhline(1, color="black", linewidth=0.8)
-    ratios.set_ylabel("likelihood's time / the other's,\nlog scale (below 1: likelihood faster)")
-    ratios.margins(y=0.3)
-    ratios.set_xticks(range(len(runs)), labels, fontsize=LABEL_POINTS)
-    figure.text(0.01, 0.01, FLOORS, fontsize=7, va="bottom")
-    figure.tight_layout(rect=(0, 0.04, 1, 1))
+    builds = groups(runs)
+    processors = sorted({processor_key(run) for run in runs})
+    by = {(run["build"], processor_key(run)): run for run in runs}
+    figure, axes = plt.subplots(figsize=(WIDTH_INCHES, HEIGHT_INCHES), dpi=DPI)
+    bars = [(key, kernel, legend) for key in processors for kernel, legend in KERNELS]
+    width = 0.86 / len(bars)
+    for k, (key, kernel, legend) in enumerate(bars):
+        shade = SHADES[processors.index(key) % len(SHADES)][KERNELS.index((kernel, legend))]
+        xs, values = [], []
+        for g, (build, _) in enumerate(builds):
+            if (build, key) in by:
+                xs.append(g + (k - (len(bars) - 1) / 2) * width)
+                values.append(by[build, key]["ns_per_step"][kernel])
+        name = processor_name(next(run for run in runs if processor_key(run) == key))
+        drawn = axes.bar(xs, values, width * 0.94, color=shade, label="%s, %s" % (name, legend))
+        axes.bar_label(drawn, ["%#.3g" % v for v in values], fontsize=VALUE_POINTS, padding=1)
+    axes.set_yscale("log")
+    axes.yaxis.set_major_locator(matplotlib.ticker.FixedLocator([0.5, 1, 2, 5, 10, 20, 50]))
+    axes.yaxis.set_major_formatter(matplotlib.ticker.FormatStrFormatter("%g"))
+    axes.yaxis.set_minor_locator(matplotlib.ticker.NullLocator())
+    axes.grid(axis="y", color="#dddddd", linewidth=0.6)
+    axes.set_axisbelow(True)
+    top = max(run["ns_per_step"][kernel] for run in runs for kernel, _ in KERNELS)
+    bottom = min(run["ns_per_step"][kernel] for run in runs for kernel, _ in KERNELS)
+    axes.set_ylim(min(0.5, bottom / 1.5), top * 2.2)
+    # At least three groups' room, so that a file or two keeps bars of the
+    # same width.
+    pad = max(0, 3 - len(builds)) / 2
+    axes.set_xlim(-0.5 - pad, len(builds) - 0.5 + pad)
+    axes.set_xticks(range(len(builds)), [name for _, name in builds], fontsize=TEXT_POINTS)
+    axes.tick_params(axis="y", labelsize=TEXT_POINTS)
+    axes.set_ylabel("ns a step (log scale; lower is faster)", fontsize=TEXT_POINTS)
+    axes.set_title("GARCH(1,1) likelihood of the shipped data (9999 steps): "
+                   "this kernel against the plain loop", fontsize=TEXT_POINTS + 1)
+    axes.legend(fontsize=TEXT_POINTS - 0.5, ncol=len(bars), loc="upper left", frameon=False)
+    for side in ("top", "right"):
+        axes.spines[side].set_visible(False)
+    text = caption(runs, processors)
+    figure.text(0.01, 0.01, text, fontsize=TEXT_POINTS - 1.5, va="bottom")
+    figure.tight_layout(rect=(0, 0.035 * (text.count("\n") + 1), 1, 1))
     return figure
 
 
@@ -146,7 +159,7 @@ def main():
         fail("plot_speed.py", "no *.json measurements in %s" % HERE)
     runs = [load(path) for path in paths]
     with OutputFile("plot_speed.py", options.output, "wb") as out:
-        draw(runs).savefig(out, format="png", dpi=110,
+        draw(runs).savefig(out, format="png", dpi=DPI,
                            metadata={"Description": "generated by tools/speed/plot_speed.py"})
 
 
