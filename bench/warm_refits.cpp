@@ -1,15 +1,13 @@
 // warm-refits [--days DAYS] [--window VALUES] [--walks KINDS] [--seed N]: a series
 // walked forward, its window of the last VALUES days refitted every day,
 // each refit both cold (fit_garch11 from the start grid) and warm (from the
-// previous warm refit's scaled estimate), all cold refits of a walk timed
+// previous warm refit's optima and check), all cold refits of a walk timed
 // together and then all warm ones; prints, for each kind of walk, both
-// times, their ratio, the evaluations, and how many warm refits ended worse
-// (s above the cold fit's by more than 1e-7 relative) or better than the
-// cold fit of their window.
-// Walks (simulated GARCH(1,1) paths, long-run variance 1, Gaussian shocks
-// from a fixed seed, or --seed's): steady (alpha 0.05, beta 0.93), changing (alpha 0.03,
-// beta 0.95 for the first half, then alpha 0.15, beta 0.6), integrated
-// (alpha 0.06, beta 0.9395), white (white noise).
+// times, their ratio, the evaluations, how many warm refits made the full
+// check, and how many ended worse (s above the cold fit's by more than 1e-7
+// relative) or better than the cold fit of their window.
+// Walks: tests/simulated_walks.h's (steady, changing half-way,
+// near-integrated, white noise, fat-tailed), from the seed --seed gives.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,28 +20,15 @@
 #include "fit_tool/tool_output.h"
 #include "garch_fit.h"
 #include "processor.h"
-#include "splitmix64.h"
+#include "simulated_walks.h"
 #include "stopwatch.h"
 
 namespace {
 
-struct Walk {
-  const char* name;
-  double alpha, beta;                // the first half's parameters
-  double later_alpha, later_beta;    // the second half's
-};
-
-constexpr Walk walks[] = {
-    {"steady", 0.05, 0.93, 0.05, 0.93},
-    {"changing", 0.03, 0.95, 0.15, 0.6},
-    {"integrated", 0.06, 0.9395, 0.06, 0.9395},
-    {"white", 0.0, 0.0, 0.0, 0.0},
-};
-
 struct Options {
   int days = 5000;
   int window = 1000;
-  std::vector<const Walk*> walks;
+  std::vector<const WalkKind*> walks;
   int seed = 1;
 };
 
@@ -52,7 +37,8 @@ constexpr char usage[] =
     "  --days DAYS: each walk's series length, 20 to 1000000 (default 5000)\n"
     "  --window VALUES: the refitted window's length, 10 to DAYS - 1 (default\n"
     "    1000); a walk refits DAYS - VALUES windows after the first\n"
-    "  --walks KIND,...: of steady, changing, integrated, white (default all)\n"
+    "  --walks KIND,...: of steady, changing, integrated, white, fat-tailed\n"
+    "    (default all)\n"
     "  --seed N: the simulated paths' seed, 1 to 1000000 (default 1)\n"
     "Prints, for each walk, the time of its refits cold and warm, their ratio,\n"
     "their evaluations, and how many warm refits ended worse or better than\n"
@@ -80,8 +66,8 @@ std::optional<Options> parse(int argc, char** argv) {
       for (std::size_t from = 0; from <= list.size();) {
         const std::size_t comma = std::min(list.find(',', from), list.size());
         const std::string name = list.substr(from, comma - from);
-        const Walk* found = nullptr;
-        for (const Walk& w : walks)
+        const WalkKind* found = nullptr;
+        for (const WalkKind& w : walk_kinds)
           if (name == w.name) found = &w;
         if (!found) return {};
         o.walks.push_back(found);
@@ -93,22 +79,8 @@ std::optional<Options> parse(int argc, char** argv) {
   }
   if (o.window >= o.days) return {};
   if (o.walks.empty())
-    for (const Walk& w : walks) o.walks.push_back(&w);
+    for (const WalkKind& w : walk_kinds) o.walks.push_back(&w);
   return o;
-}
-
-std::vector<double> walk_series(const Walk& w, int days, int seed) {
-  Random random{20270103u + static_cast<std::uint64_t>(seed)};
-  std::vector<double> y(days);
-  double h = 1.0;
-  for (int t = -500; t < days; ++t) {
-    const bool later = t >= days / 2;
-    const double alpha = later ? w.later_alpha : w.alpha, beta = later ? w.later_beta : w.beta;
-    const double r = std::sqrt(h) * random.shock();
-    if (t >= 0) y[t] = r;
-    h = (1.0 - alpha - beta) + alpha * r * r + beta * h;
-  }
-  return y;
 }
 
 int run_bench(int argc, char** argv) {
@@ -121,12 +93,12 @@ int run_bench(int argc, char** argv) {
               p.model.c_str());
   std::printf("walks of %d days, a %d-day window refitted %d times a walk\n", o.days, o.window,
               o.days - o.window);
-  std::printf("%-11s %10s %10s %6s %12s %12s %6s %6s\n", "walk", "cold, ms", "warm, ms", "ratio",
-              "cold evals", "warm evals", "worse", "better");
+  std::printf("%-11s %10s %10s %6s %12s %12s %7s %6s %6s\n", "walk", "cold, ms", "warm, ms",
+              "ratio", "cold evals", "warm evals", "checked", "worse", "better");
   double all_cold = 0.0, all_warm = 0.0;
   int all_worse = 0;
-  for (const Walk* w : o.walks) {
-    const std::vector<double> y = walk_series(*w, o.days, o.seed);
+  for (const WalkKind* w : o.walks) {
+    const std::vector<double> y = simulated_walk(*w, o.days, o.seed);
     const auto window_fit = [&](int last, const FitOptions& options) {
       return fit_garch11(y.data() + last - o.window + 1, o.window, options);
     };
@@ -141,13 +113,17 @@ int run_bench(int argc, char** argv) {
     }
     const double cold = seconds_since(start);
     FitOptions options;
-    options.warm_starts = window_fit(first, {}).optima;
-    int worse = 0, better = 0;
+    const FitResult before = window_fit(first, {});
+    options.warm_starts = before.optima;
+    options.check = before.check;
+    int worse = 0, better = 0, checked = 0;
     std::vector<double> warm_s(refits);
     start = std::chrono::steady_clock::now();
     for (int k = 0; k < refits; ++k) {
       const FitResult r = window_fit(first + 1 + k, options);
+      checked += r.check.refits_left != options.check.refits_left - 1;
       options.warm_starts = r.optima;
+      options.check = r.check;
       warm_s[k] = r.s;
       warm_evaluations += r.evaluations;
     }
@@ -157,8 +133,8 @@ int run_bench(int argc, char** argv) {
       worse += warm_s[k] > cold_s[k] + tolerance;
       better += warm_s[k] < cold_s[k] - tolerance;
     }
-    std::printf("%-11s %10.1f %10.1f %6.3f %12ld %12ld %6d %6d\n", w->name, cold * 1e3, warm * 1e3,
-                warm / cold, cold_evaluations, warm_evaluations, worse, better);
+    std::printf("%-11s %10.1f %10.1f %6.3f %12ld %12ld %7d %6d %6d\n", w->name, cold * 1e3,
+                warm * 1e3, warm / cold, cold_evaluations, warm_evaluations, checked, worse, better);
     all_cold += cold, all_warm += warm, all_worse += worse;
   }
   std::printf("all walks: warm refits in %.3f of the cold refits' time; %d worse than cold\n",

@@ -19,9 +19,12 @@
 #include "fit_internals.h"
 #include "fit_judgement.h"
 #include "fit_reference_file.h"
+#include "fit_starts.h"
+#include "fit_warm_rule.h"
 #include "garch_fit.h"
 #include "likelihood.h"
 #include "simulated_series.h"
+#include "simulated_walks.h"
 #include "small_matrix.h"
 #include "splitmix64.h"
 
@@ -300,23 +303,38 @@ TEST(Fit, WarmStartsEndAtTheColdOptimum) {
   }
 }
 
-// A warm refit of an unchanged window runs from the warm start alone when
-// the grid's best point is far above its optimum (more than 0.0008 a term
-// on these series): a third of the cold fit's iterations or fewer, the same
-// optimum.
-TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheColdRuns) {
-  const std::vector<double> garch = simulated_series(SeriesKind::garch, 1000, 3);
-  for (const auto& [name, y] : {std::pair{"fat_tailed", reference_series("fat_tailed").y},
-                                std::pair{"simulated", garch}}) {
-    SCOPED_TRACE(name);
+// A warm refit of an unchanged window, with the cold fit's check carried,
+// skips the check where no grid point lies near the optimum and the newest
+// value is ordinary: the start grid's one pass, and beside it the warm
+// start's run alone, on derivative passes, and one s, a fifth of the cold
+// fit's evaluations or fewer; the same optimum, its estimate's derivatives
+// those of the cold fit's; and it hands on the check with one refit fewer.
+// Without the check carried it makes it: the cold fit's runs beside the
+// warm one.
+TEST(Fit, WarmRefitOfAnUnchangedWindowSkipsTheCheck) {
+  const int grid_points =
+      static_cast<int>(fit_starts::start_grid(1000, FitOptions{}.max_persistence, FitStarts::chosen).size());
+  for (const unsigned seed : {6u, 7u}) {
+    SCOPED_TRACE(seed);
+    const std::vector<double> y = simulated_series(SeriesKind::garch, 1000, seed);
     const FitResult cold = fit(y);
+    ASSERT_GT(cold.check.refits_left, 1);
     FitOptions options;
     options.warm_starts = {cold.scaled_estimate};
+    options.check = cold.check;
     const FitResult warm = fit(y, options);
     ASSERT_TRUE(warm.converged) << warm.message;
     EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
-    EXPECT_LT(3 * warm.iterations, cold.iterations) << warm.iterations << " against " << cold.iterations;
-    EXPECT_LT(warm.evaluations, cold.evaluations);
+    EXPECT_LE(5 * (warm.evaluations - grid_points), cold.evaluations)
+        << warm.evaluations << " against " << cold.evaluations;
+    EXPECT_EQ(warm.check.refits_left, cold.check.refits_left - 1);
+    EXPECT_EQ(warm.check.watched, cold.check.watched);
+    EXPECT_NEAR(warm.se_hessian.beta, cold.se_hessian.beta, 1e-6 * cold.se_hessian.beta);
+    options.check = {};
+    const FitResult checked = fit(y, options);
+    EXPECT_GT(checked.evaluations, cold.evaluations);
+    EXPECT_EQ(checked.check.refits_left, cold.check.refits_left);
+    EXPECT_NEAR(checked.s, cold.s, 1e-12 * std::fabs(cold.s));
   }
 }
 
@@ -372,6 +390,65 @@ TEST(Fit, WarmRefitsFollowTheBestBasin) {
   }
 }
 
+// Stretches of warm-refits' walks (tests/simulated_walks.h, 5000 days, a
+// 1000-day window refitted daily, each warm from the last refit's optima and
+// check, the first from a cold fit) on which one condition of the rule for
+// skipping the full check (fit_warm_rule.h) keeps every refit at or below
+// its window's cold fit: without it, refits there skip the check and end in
+// a worse basin.  Where alpha is identified, most refits skip it.
+TEST(Fit, WarmRefitsEndNoWorseThanTheirColdFits) {
+  const auto walk = [](const char* name, int seed) {
+    for (const WalkKind& w : walk_kinds)
+      if (std::strcmp(w.name, name) == 0) return simulated_walk(w, 5000, seed);
+    return std::vector<double>{};
+  };
+  struct Stretch {
+    const char* rule;
+    std::vector<double> y;
+    int first, last;  // refits k, each of the window y[k .. k + 999]
+  } stretches[] = {
+      {"alpha identified", walk("steady", 6), 720, 745},
+      {"the watched grid points", walk("fat-tailed", 5), 2470, 2495},
+      {"a check soon after one that found a near optimum", walk("fat-tailed", 5), 2495, 2510},
+      {"a check soon after one that found a near optimum", walk("fat-tailed", 7), 3815, 3845},
+      {"the watched grid points (walk-ratios' series, dates 1541 to 1565)",
+       fixture_values("fixtures/walk_basin_switch.dat"), 1, 25},
+      // A burst 88 days into the window: the basin at alpha 0.004, beta 0.99
+      // deepens by 6 a day, 130 below the warm one when the cold fit's
+      // margin first takes in the start that leads there.
+      {"the cold fit's starts", walk("fat-tailed", 8), 3601, 3616},
+      // The check finds one basin; the next value, 2.4 times the window's
+      // deviation, brings another, left at the check, 0.4 below it.
+      {"an ordinary newest value", walk("fat-tailed", 15), 137, 142},
+  };
+  constexpr int window = 1000;
+  int refits = 0, skipped = 0;
+  for (const Stretch& stretch : stretches) {
+    SCOPED_TRACE(stretch.rule);
+    ASSERT_GE(static_cast<int>(stretch.y.size()), stretch.last + window);
+    const auto window_ending = [&](int k) { return stretch.y.data() + k; };
+    FitResult last = fit_garch11(window_ending(stretch.first - 1), window);
+    for (int k = stretch.first; k <= stretch.last; ++k) {
+      SCOPED_TRACE(k);
+      FitOptions options;
+      options.warm_starts = last.optima;
+      options.check = last.check;
+      last = fit_garch11(window_ending(k), window, options);
+      skipped += last.check.refits_left == options.check.refits_left - 1;
+      ++refits;
+      const FitResult cold = fit_garch11(window_ending(k), window);
+      ASSERT_TRUE(last.converged) << last.message;
+      EXPECT_LE(last.s, cold.s + 1e-7 * std::fabs(cold.s));
+      // At the cold fit's optimum, as near it as the cold fit's own runs.
+      if (std::fabs(last.s - cold.s) <= 1e-9 * std::fabs(cold.s)) {
+        EXPECT_NEAR(last.estimate.alpha, cold.estimate.alpha, 1e-7 * cold.estimate.alpha);
+        EXPECT_NEAR(last.estimate.beta, cold.estimate.beta, 1e-7 * cold.estimate.beta);
+      }
+    }
+  }
+  EXPECT_GT(4 * skipped, refits);
+}
+
 // A refit takes the first fit_max_optima warm starts and leaves the rest,
 // so that its work keeps the bound of a fit with that many.
 TEST(Fit, TakesAtMostTheCarriedOptimaCountOfWarmStarts) {
@@ -388,13 +465,15 @@ TEST(Fit, TakesAtMostTheCarriedOptimaCountOfWarmStarts) {
 }
 
 // A warm start at a worse local optimum of the window (where the best grid
-// point alone leads): the cold fit's runs follow, each case by one of the
-// rules, and the cold optimum is the end.
-TEST(Fit, WarmStartAtAWorseOptimumFallsBackToTheColdRuns) {
+// point alone leads) ends at the cold fit's optimum, the cold runs
+// following the warm one: where the refit must make the full check, and
+// where it may skip it (a check carried from that optimum) but the optimum
+// lies on a bound or its alpha is poorly identified, as these are.
+TEST(Fit, WarmStartAtAWorseOptimumEndsAtTheColdOne) {
   const RuleCase cases[] = {
-      {"the grid's best point near the warm optimum", SeriesKind::garch, 1000, 140},
-      {"the warm optimum on a bound (beta = 0)", SeriesKind::drifting, 500, 19},
-      {"the warm optimum's weak shock weight", SeriesKind::white_noise, 5000, 16},
+      {"alpha poorly identified (0.062 +- 0.033)", SeriesKind::garch, 1000, 140},
+      {"on a bound (beta = 0)", SeriesKind::drifting, 500, 19},
+      {"alpha poorly identified, white noise", SeriesKind::white_noise, 5000, 16},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -402,13 +481,18 @@ TEST(Fit, WarmStartAtAWorseOptimumFallsBackToTheColdRuns) {
     const FitResult cold = fit(y);
     const FitResult alone = fit_from(y, FitStarts::best_alone);
     ASSERT_GT(alone.s, cold.s + 0.05);  // the warm start still lies in a worse basin
-    FitOptions options;
-    options.warm_starts = {alone.scaled_estimate};
-    const FitResult warm = fit(y, options);
-    EXPECT_TRUE(warm.converged) << warm.message;
-    EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
-    EXPECT_NEAR(warm.estimate.beta, cold.estimate.beta, 1e-7);
-    EXPECT_GT(warm.evaluations, cold.evaluations);  // the warm run, then the cold ones
+    for (const bool carried : {false, true}) {
+      SCOPED_TRACE(carried ? "the check carried" : "the check due");
+      FitOptions options;
+      options.warm_starts = {alone.scaled_estimate};
+      if (carried)
+        options.check = {fit_warm_rule::max_unchecked_refits, 0};
+      const FitResult warm = fit(y, options);
+      EXPECT_TRUE(warm.converged) << warm.message;
+      EXPECT_NEAR(warm.s, cold.s, 1e-12 * std::fabs(cold.s));
+      EXPECT_NEAR(warm.estimate.beta, cold.estimate.beta, 1e-7);
+      EXPECT_GT(warm.evaluations, cold.evaluations);  // the warm run, then the cold ones
+    }
   }
 }
 

@@ -265,6 +265,72 @@ inline bool finite_derivatives(const Point& at) {
   return true;
 }
 
+// One iteration's step from a point whose derivatives are set: the Newton
+// step on the subspace that the constraints holding there leave free, less
+// the one whose multiplier is most negative (unless a step without it went
+// through it), and how far along it the nearest constraint it would cross
+// lies (a multiple `nearest` of it, infinite where it crosses none).
+struct ActiveStep {
+  Step step;
+  std::array<bool, max_constraints> kept{};
+  double nearest = std::numeric_limits<double>::infinity();
+  int blocking = -1;
+};
+
+inline ActiveStep active_step(const Problem& p, const Point& at) {
+  ActiveStep active;
+  std::array<bool, max_constraints>& kept = active.kept;
+  std::array<bool, max_constraints> on{}, fixed{};
+  for (int k = 0; k < p.count; ++k) kept[k] = on[k] = p.constraints[k].holds_at(at.x);
+  Step& step = active.step;
+  for (int attempt = 0; attempt <= max_constraints; ++attempt) {
+    // Release the kept constraint whose multiplier is most negative, unless
+    // a step without it went through it before.
+    int count, which[max_constraints];
+    const auto lambda = multipliers(p, kept, at.gradient, count, which);
+    int release = -1;
+    for (int m = 0; m < count; ++m)
+      if (lambda[m] < 0.0 && !fixed[which[m]] && (release < 0 || lambda[m] < lambda[release]))
+        release = m;
+    if (release >= 0) kept[which[release]] = false;
+    Matrix3 z;
+    const int k = null_space(p, kept, z);
+    step = newton_step(at, z, k);
+    int crossed = -1;
+    for (int c = 0; c < p.count; ++c)
+      if (on[c] && !kept[c] && small_matrix::dot(p.constraints[c].a, step.d) > 0.0) crossed = c;
+    if (crossed < 0) break;
+    kept[crossed] = fixed[crossed] = true;
+  }
+  if (step.failed) return active;
+  for (int c = 0; c < p.count; ++c) {
+    const double rate = small_matrix::dot(p.constraints[c].a, step.d);
+    if (kept[c] || !(rate > 0.0)) continue;
+    const double t = std::max(0.0, p.constraints[c].slack(at.x)) / rate;
+    if (t < active.nearest) active.nearest = t, active.blocking = c;
+  }
+  return active;
+}
+
+// x + t d for the step d from x: on the kept bounds, and on the blocking
+// constraint exactly where the step stops there.
+inline Vector3 along(const Problem& p, const ActiveStep& active, const Vector3& from, double t) {
+  Vector3 x;
+  for (int i = 0; i < 3; ++i) x[i] = from[i] + t * active.step.d[i];
+  const std::array<bool, 3> fixed = onto_kept(p, active.kept, x);
+  if (t == active.nearest) project_onto(p.constraints[active.blocking], x, fixed);
+  return x;
+}
+
+// Whether the full step from x is unblocked and at most `tolerance` of x in
+// every coordinate.
+inline bool full_step_within(const ActiveStep& active, const Vector3& x, double tolerance) {
+  if (!(active.nearest >= 1.0)) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!(std::fabs(active.step.d[i]) <= tolerance * std::fabs(x[i]))) return false;
+  return true;
+}
+
 // Objective: double value(const Vector3& x), s alone, and
 // void add_derivatives(Point&), the gradient and Hessian at a point whose x
 // and s are set (each counted as one evaluation).  start.x and start.s are
@@ -286,28 +352,8 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
   objective.add_derivatives(at);
   result.evaluations = 1;
   for (; result.iterations < p.max_iterations; ++result.iterations) {
-    std::array<bool, max_constraints> on{}, kept{}, fixed{};
-    for (int k = 0; k < p.count; ++k) kept[k] = on[k] = p.constraints[k].holds_at(at.x);
-    Step step;
-    for (int attempt = 0; attempt <= max_constraints; ++attempt) {
-      // Release the kept constraint whose multiplier is most negative, unless
-      // a step without it went through it before.
-      int count, which[max_constraints];
-      const auto lambda = multipliers(p, kept, at.gradient, count, which);
-      int release = -1;
-      for (int m = 0; m < count; ++m)
-        if (lambda[m] < 0.0 && !fixed[which[m]] && (release < 0 || lambda[m] < lambda[release]))
-          release = m;
-      if (release >= 0) kept[which[release]] = false;
-      Matrix3 z;
-      const int k = null_space(p, kept, z);
-      step = newton_step(at, z, k);
-      int crossed = -1;
-      for (int c = 0; c < p.count; ++c)
-        if (on[c] && !kept[c] && small_matrix::dot(p.constraints[c].a, step.d) > 0.0) crossed = c;
-      if (crossed < 0) break;
-      kept[crossed] = fixed[crossed] = true;
-    }
+    const ActiveStep active = active_step(p, at);
+    const Step& step = active.step;
     if (step.failed) {
       result.outcome = Outcome::not_finite;
       return result;
@@ -320,16 +366,7 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
       result.outcome = Outcome::abandoned;
       return result;
     }
-    // The step as far as the nearest constraint it would cross (at a
-    // multiple `nearest` of it, infinite where it crosses none).
-    double nearest = std::numeric_limits<double>::infinity();
-    int blocking = -1;
-    for (int c = 0; c < p.count; ++c) {
-      const double rate = small_matrix::dot(p.constraints[c].a, step.d);
-      if (kept[c] || !(rate > 0.0)) continue;
-      const double t = std::max(0.0, p.constraints[c].slack(at.x)) / rate;
-      if (t < nearest) nearest = t, blocking = c;
-    }
+    const double nearest = active.nearest;
     const double longest = std::min(1.0, nearest);
     // A full Newton step that would take x from within join_reach of the
     // optimum found before to within a quarter of that distance says that
@@ -345,22 +382,13 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
         return result;
       }
     }
-    const auto point_at = [&](double t) {
-      Vector3 x;
-      for (int i = 0; i < 3; ++i) x[i] = at.x[i] + t * step.d[i];
-      // On the kept bounds, and on the blocking constraint exactly where the
-      // step stops there.
-      const std::array<bool, 3> fixed = onto_kept(p, kept, x);
-      if (t == nearest) project_onto(p.constraints[blocking], x, fixed);
-      return x;
-    };
+    const auto point_at = [&](double t) { return along(p, active, at.x, t); };
     // Near the optimum Newton's error squares each step (measured on the
     // fit's objective: the relative error after a step below 2 r^2 for a step of
     // relative size r), so a full step of relative size at most step_tolerance
     // in every coordinate leaves x within about 2 step_tolerance^2 of it.
-    bool small_step = p.step_tolerance > 0.0 && longest == 1.0;
-    for (int i = 0; i < 3; ++i)
-      small_step = small_step && std::fabs(step.d[i]) <= p.step_tolerance * std::fabs(at.x[i]);
+    const bool small_step =
+        p.step_tolerance > 0.0 && full_step_within(active, at.x, p.step_tolerance);
     const bool done =
         !step.shifted && (step.decrement <= p.decrement_tolerance || small_step);
     double t = longest;
@@ -420,6 +448,64 @@ Result minimise(const Problem& p, Objective& objective, const Point& start) {
     ++result.evaluations;
   }
   result.outcome = Outcome::iteration_limit;
+  return result;
+}
+
+// A run from a point near an optimum (a refit from the last window's): full
+// steps on the derivatives alone, s never evaluated, while the Hessian
+// needs no shift, the first step is at most first_step of x and each later
+// one at most `contraction` of the one before (relative to x, in its
+// largest coordinate): Newton's quadratic convergence, which shows that x
+// lies in the optimum's basin, where a line search would take the same
+// steps.  Converged at the first iterate whose own step is within
+// `tolerance` of it in every coordinate, or whose decrement is below
+// decrement_tolerance: that step is about its distance to the optimum, and
+// the derivatives at the end are at the point returned.  Anything else ends
+// the run unconverged after at most max_iterations derivative passes.
+// derive(Point&, bool likely_last) sets a point's gradient and Hessian (one
+// evaluation); likely_last says whether the step from it is expected to be
+// within the tolerance, by the quadratic convergence of the steps so far
+// (r' = c r^2, c from the last two steps, 30 before there are two), so that
+// a caller may compute there what it needs at the end alone.
+struct PolishRule {
+  double tolerance = 0.0;
+  double first_step = 0.0;
+  double contraction = 0.0;
+  int max_iterations = 0;
+};
+
+template <class Derive>
+Result polish(const Problem& p, const PolishRule& rule, Derive&& derive, const Vector3& start) {
+  Result result;
+  Point& at = result.at;
+  at.x = start;
+  double limit = rule.first_step;
+  double last_size = 0.0, size_before = 0.0;
+  while (result.evaluations < rule.max_iterations) {
+    const double c = size_before > 0.0 ? last_size / (size_before * size_before) : 30.0;
+    derive(at, last_size > 0.0 && c * last_size * last_size <= rule.tolerance);
+    ++result.evaluations;
+    if (!finite_derivatives(at)) break;
+    const ActiveStep active = active_step(p, at);
+    const Step& step = active.step;
+    if (step.failed || step.shifted) break;
+    result.decrement = step.decrement;
+    if (step.decrement <= p.decrement_tolerance || full_step_within(active, at.x, rule.tolerance)) {
+      result.outcome = Outcome::converged;
+      return result;
+    }
+    const double t = std::min(1.0, active.nearest);
+    double size = 0.0;
+    for (int i = 0; i < 3; ++i)
+      if (step.d[i] != 0.0) size = std::max(size, t * std::fabs(step.d[i]) / std::fabs(at.x[i]));
+    if (!(size <= limit)) break;
+    limit = rule.contraction * size;
+    size_before = last_size;
+    last_size = size;
+    at.x = along(p, active, at.x, t);
+    ++result.iterations;
+  }
+  result.outcome = Outcome::no_progress;
   return result;
 }
 

@@ -68,31 +68,6 @@ constexpr int grid_points = arch_end + std::size(omega_free_alpha);
 // on Zen 5).
 constexpr std::int32_t every_start_below = 120;
 
-// After the warm runs have converged, the cold fit's runs follow where
-// their best optimum lies where s has shallow basins side by side, whose
-// depths the grid's scores tell little of: on a bound (white noise,
-// ARCH(1), a drifting variance, a run of zeros) or with a shock weight
-// below weak_shock_weight, where beta is barely identified (white noise);
-// or where the grid's best point comes within warm_margin a term of it, or
-// within far_margin where the point's persistence is more than
-// far_persistence away from it, a point that leads towards another basin.
-// A window one day on from the last has its optimum in the same basin
-// mostly, the grid's best point then about 0.0014 a term above it (the
-// median on 1000-day windows of steady, changing and near-integrated
-// walks); where another basin took over, the best point lay within 0.0005
-// a term of the warm optimum, or below it, in 82 % of the windows (6 walks
-// of each kind, 72000 windows), and on the walk-ratios series a point
-// 0.00074 a term above a warm optimum of persistence 0.997 led to one of
-// 0.970, lower by 0.73 (warm refits then cost 0.42 to 0.60 of cold ones on
-// steady walks, against 0.32 to 0.42 with a margin of 0.0005).  On a
-// drifting walk a grid point of persistence 0.99, 0.00093 a term above a
-// warm optimum of persistence 0.72, led to an optimum 24 lower.
-constexpr double warm_margin = 0.0008;
-constexpr double far_margin = 0.002;
-constexpr double far_persistence = 0.1;
-
-constexpr double weak_shock_weight = 0.02;
-
 // A many-start reference (FitStarts::dense) runs Newton from these as well:
 // a finer stationary grid reaching weaker and stronger persistence and
 // smaller and larger shock weights, more drifting levels and ARCH(1)
@@ -230,25 +205,6 @@ std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int
     }
   }
   return starts;
-}
-
-namespace {
-
-bool in_shallow_basins(const constrained_newton::Problem& p, const Point& at) {
-  for (int c = 0; c < p.count; ++c)
-    if (p.constraints[c].holds_at(at.x)) return true;
-  return at.x[1] < weak_shock_weight;
-}
-
-}  // namespace
-
-bool cold_after_warm(const constrained_newton::Problem& p, const Point& warm,
-                     const Point& best_grid, std::int32_t n) {
-  const double persistence_gap =
-      std::abs(best_grid.x[1] + best_grid.x[2] - warm.x[1] - warm.x[2]);
-  const double margin = persistence_gap > far_persistence ? far_margin : warm_margin;
-  return in_shallow_basins(p, warm) ||
-         best_grid.s <= warm.s + margin * static_cast<double>(n - 1);
 }
 
 }  // namespace fit_starts

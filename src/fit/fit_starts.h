@@ -30,9 +30,4 @@ std::vector<Point> start_grid(std::int32_t n, double max_persistence, FitStarts 
 std::vector<int> choose(const std::vector<Point>& grid, std::int32_t n, std::int32_t zeros,
                         FitStarts strategy);
 
-// After the warm starts' runs have converged, the best at `warm`: whether
-// the cold fit's runs follow, best_grid being the best grid point (with its s).
-bool cold_after_warm(const constrained_newton::Problem& p, const Point& warm,
-                     const Point& best_grid, std::int32_t n);
-
 }  // namespace fit_starts

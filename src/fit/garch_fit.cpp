@@ -13,6 +13,7 @@
 #include "fit_judgement.h"
 #include "fit_starts.h"
 #include "fit_statistics.h"
+#include "fit_warm_rule.h"
 #include "grid_scores.h"
 #include "likelihood.h"
 #include "vector_kernel_gate.h"
@@ -257,14 +258,23 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
                   static_cast<int>(std::max<std::int32_t>(n, 0)), fit_min_values);
     return refused(FitStop::too_few_values, text);
   }
+  // The squares and their largest in a pass without branches (a square is
+  // finite where its value is and its value's magnitude is below 1.3e154);
+  // a series with one that is not is then searched for the first.
   std::vector<double> y2(n);
+  bool finite = true;
+  double largest_square = 0.0;
   for (std::int32_t i = 0; i < n; ++i) {
+    y2[i] = y[i] * y[i];  // as the program squares them
+    finite &= y2[i] <= DBL_MAX;
+    largest_square = largest_square < y2[i] ? y2[i] : largest_square;
+  }
+  for (std::int32_t i = 0; i < n && !finite; ++i) {
     if (!std::isfinite(y[i])) {
       char text[100];
       std::snprintf(text, sizeof text, "value %d is not finite", static_cast<int>(i + 1));
       return refused(FitStop::not_finite, text);
     }
-    y2[i] = y[i] * y[i];  // as the program squares them
     if (!std::isfinite(y2[i])) {
       char text[100];
       std::snprintf(text, sizeof text,
@@ -291,7 +301,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
 
   // The squares in the fit's units, in place: the series' own are made
   // again for its s at the end.
-  const double factor = unit_factor(v, *std::max_element(y2.begin(), y2.end()));
+  const double factor = unit_factor(v, largest_square);
   const bool rescaled = factor != 1.0;
   const double fit_v = v * factor * factor;
   if (rescaled)
@@ -301,14 +311,8 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
 
   const auto zeros = static_cast<std::int32_t>(std::count(y2.begin(), y2.end(), 0.0));
   const FitStarts strategy = fit_starts::resolve(machinery.starts, n, zeros);
-  std::vector<Point> grid = fit_starts::start_grid(n, options.max_persistence, strategy);
-  // Scored together, each point counts as one evaluation (the pass over the
-  // fit's 21 points takes about what 5 evaluations of the kernel do on Zen 3).
-  if (machinery.grid_together)
-    objective.score_together(grid);
-  else
-    for (Point& point : grid) point.s = objective.value(point.x);
-  int evaluations = static_cast<int>(grid.size());
+  std::vector<Point> grid;
+  int evaluations = 0;
 
   // A later run that comes within 1e-3 of the best optimum so far (in x),
   // or whose full Newton step would take it from within 0.1 to a quarter as
@@ -385,34 +389,117 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
       run_from(runs, from);
     }
   };
-  const std::vector<int> starts = fit_starts::choose(grid, n, zeros, strategy);
-
-  // The warm starts, taken into the feasible region (finite ones: any other
-  // is ignored), run first, each on its own: none joins another, so each
-  // one's optimum is carried on, whichever is best.  The cold fit's runs
-  // follow, as they would run without them, where
-  // fit_starts::cold_after_warm says, and the better end of the two is
-  // taken.
+  // A warm start's run: full Newton steps on the derivatives alone where
+  // they converge and its end meets the first-order conditions (its
+  // derivatives, with the score outer products, kept for the estimate),
+  // else Newton's line-searched steps from it.  Each on its own: none joins
+  // another, so each one's optimum is carried on, whichever is best.
+  struct Polished {
+    Vector3 x;
+    Garch11Derivatives derivatives;
+    bool with_score_outer;
+  };
+  std::vector<Polished> polished;
   Runs runs{run_problem};
-  std::vector<Point> warm = warm_points(options, least_omega);
-  for (Point& from : warm) {
-    from.s = objective.value(from.x);
-    ++evaluations;
+  const auto run_warm = [&](Point from) {
     Runs alone{run_problem};
-    run_from(alone, from);
+    Garch11Derivatives last;
+    bool last_with_outer = false;
+    const auto derive = [&](Point& at, bool likely_last) {
+      last = objective.derivatives(at.x, likely_last);
+      last_with_outer = likely_last;
+      at.gradient = last.gradient;
+      at.hessian = last.hessian;
+    };
+    constrained_newton::Result run =
+        constrained_newton::polish(p, fit_warm_rule::polish_rule, derive, from.x);
+    evaluations += run.evaluations;
+    iterations += run.iterations;
+    const double terms = static_cast<double>(n - 1);
+    if (run.outcome == Outcome::converged &&
+        judge(run.outcome, constrained_newton::first_order(p, run.at, terms),
+              fit_gradient_tolerance) == FitStop::converged) {
+      run.at.s = objective.value(run.at.x);
+      ++evaluations;
+      polished.push_back({run.at.x, last, last_with_outer});
+      alone.add_optimum(run.at);
+      alone.best = run, alone.have_best = true;
+    } else {
+      from.s = objective.value(from.x);
+      ++evaluations;
+      run_from(alone, from);
+    }
     runs.take(alone);
+  };
+  const auto polished_end = [&](const Vector3& x) -> const Polished* {
+    for (const Polished& end : polished)
+      if (end.x == x) return &end;
+    return nullptr;
+  };
+
+  // The best warm start runs first, and where fit_warm_rule allows, its end
+  // is the estimate.  Otherwise the full check: the grid scored in one pass
+  // with the other warm starts, those near the warm optimum run, and the
+  // cold fit's runs follow, as they would run without the warm starts, the
+  // best end of all taken; the warm starts that did not run are carried on
+  // as they were.
+  const std::vector<Point> warm = warm_points(options, least_omega);
+  bool skip_check = false;
+  if (!warm.empty()) {
+    run_warm(warm.front());
+    skip_check = runs.have_best && polished_end(runs.best.at.x) &&
+                 fit_warm_rule::ordinary_newest(y2[n - 1], fit_v) &&
+                 fit_warm_rule::may_skip_check(p, options.check, runs.best.at);
+    // The start grid scored in one pass: a watched point that comes near
+    // the warm optimum, or a start the cold fit would now run that the last
+    // check's did not, may lead to a basin as deep.
+    if (skip_check) {
+      std::vector<Point> all = fit_starts::start_grid(n, options.max_persistence, strategy);
+      objective.score_together(all);
+      evaluations += static_cast<int>(all.size());
+      skip_check = fit_warm_rule::grid_unchanged(options.check, all,
+                                                 fit_starts::choose(all, n, zeros, strategy),
+                                                 runs.best.at.s, n);
+    }
   }
-  if (warm.empty() || !runs.have_best || runs.best.outcome != Outcome::converged ||
-      fit_starts::cold_after_warm(p, runs.best.at, grid[starts.front()], n)) {
+  std::vector<Point> not_run;
+  std::vector<int> started;  // the cold fit's starts, where the check ran
+  if (skip_check) {
+    not_run.assign(warm.begin() + 1, warm.end());
+  } else {
+    std::vector<Point> carried(warm.begin() + std::min<std::size_t>(1, warm.size()), warm.end());
+    grid = fit_starts::start_grid(n, options.max_persistence, strategy);
+    const std::size_t grid_size = grid.size();
+    grid.insert(grid.end(), carried.begin(), carried.end());
+    // Scored together, each point counts as one evaluation (the pass over the
+    // fit's 21 points takes about what 5 evaluations of the kernel do on Zen 3).
+    if (machinery.grid_together)
+      objective.score_together(grid);
+    else
+      for (Point& point : grid) point.s = objective.value(point.x);
+    evaluations += static_cast<int>(grid.size());
+    std::copy(grid.begin() + static_cast<std::ptrdiff_t>(grid_size), grid.end(), carried.begin());
+    grid.resize(grid_size);
+    const bool warm_converged = runs.have_best && runs.best.outcome == Outcome::converged;
+    for (const Point& other : carried) {
+      if (!warm_converged || fit_warm_rule::near_warm(other.s, runs.best.at.s, n))
+        run_warm(other);
+      else
+        not_run.push_back(other);
+    }
     Runs cold{run_problem};
-    run_grid(cold, starts);
+    started = fit_starts::choose(grid, n, zeros, strategy);
+    run_grid(cold, started);
     runs.take(cold);
   }
   const constrained_newton::Result& best = runs.best;
 
   // The estimate judged by its own derivatives, which also give its
   // covariances; its s is the kernel's on the series as given.
-  const Garch11Derivatives d = objective.derivatives(best.at.x, true);
+  const Polished* polished_best = polished_end(best.at.x);
+  const Polished* reused =
+      polished_best && polished_best->with_score_outer ? polished_best : nullptr;
+  const Garch11Derivatives d = reused ? reused->derivatives : objective.derivatives(best.at.x, true);
   Point final_point = best.at;
   final_point.gradient = d.gradient;
   final_point.hessian = d.hessian;
@@ -429,6 +516,17 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
                    [](const Point& a, const Point& b) { return a.s < b.s; });
   if (optima.size() > fit_max_optima) optima.resize(fit_max_optima);
   for (const Point& at : optima) result.optima.push_back({at.x[0], at.x[1], at.x[2]});
+  for (const Point& at : not_run)
+    if (result.optima.size() < fit_max_optima) result.optima.push_back({at.x[0], at.x[1], at.x[2]});
+  if (skip_check) {
+    result.check = options.check;
+    --result.check.refits_left;
+  } else {
+    double runner_up = INFINITY;
+    for (const Point& at : optima)
+      if (at.x != x) runner_up = std::min(runner_up, at.s);
+    result.check = fit_warm_rule::made_check(grid, started, best.at.s, runner_up, n);
+  }
   result.start_variance = v;
   // A run's s is the kernel's at its x; in the series' own units (no
   // rescaling) it is already the kernel's s of the series as given.
@@ -445,7 +543,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   result.beta_at_zero = p.constraints[2].holds_at(x);
   result.persistence_at_bound = p.constraints[3].holds_at(x);
   result.iterations = iterations;
-  result.evaluations = evaluations + 1 + rescaled;  // the final derivatives and s
+  result.evaluations = evaluations + !reused + rescaled;  // the final derivatives and s
   fill_covariances(result, d.hessian, d.score_outer, {v, 1.0, 1.0},
                    {result.omega_at_bound, result.alpha_at_zero || result.persistence_at_bound,
                     result.beta_at_zero || result.persistence_at_bound});

@@ -29,6 +29,19 @@ struct ScaledGarch11Parameters {
   double beta = 0.0;
 };
 
+// What a walk's last full check of a refit (the start grid scored and the
+// cold fit's runs made beside the warm ones) hands on, from refit to refit
+// as FitResult::check to FitOptions::check: a warm refit may skip the check
+// while refits_left > 0, its optimum is identified, its newest value is
+// ordinary, no watched grid point has come near it and the cold fit would
+// start from none of the grid's points but those it started from
+// (fit_warm_rule.h).
+struct WarmCheck {
+  int refits_left = 0;        // refits that may still skip it; 0: the next refit checks
+  std::uint32_t watched = 0;  // the start grid's points watched at each refit, bit i point i
+  std::uint32_t started = 0;  // the start grid's points its cold runs started from
+};
+
 struct FitOptions {
   // The fit keeps alpha + beta <= max_persistence: 1 would make the long-run
   // variance infinite.
@@ -38,6 +51,8 @@ struct FitOptions {
   // scaled terms; the first fit_max_optima are taken), from which Newton
   // runs first; or none, a cold fit from the start grid alone.
   std::vector<ScaledGarch11Parameters> warm_starts;
+  // With warm_starts, the last refit's FitResult::check; the default checks.
+  WarmCheck check;
 };
 
 // Why the fit stopped.  Any stop from converged to multiplier_negative comes
@@ -100,10 +115,14 @@ struct FitResult {
   Garch11Parameters estimate;
   ScaledGarch11Parameters scaled_estimate;  // the estimate with omega / start_variance
   // The distinct local optima the fit's runs converged at, in scaled terms,
-  // best first (the estimate, when it converged), at most fit_max_optima:
-  // a refit of the next window warm from all of them sees a switch between
-  // these basins.
+  // best first (the estimate, when it converged), then the warm starts that
+  // did not run (as they were given), at most fit_max_optima: a refit of
+  // the next window warm from them sees a switch between these basins.
   std::vector<ScaledGarch11Parameters> optima;
+  // The full check in force after this fit: its own (refits_left counting
+  // the refits that may skip the next one), or, where it skipped it, the
+  // options' with one refit fewer left.
+  WarmCheck check;
   double start_variance = 0.0;  // v = vvar(y), the recursion's h_0
   double s = 0.0;               // the kernel's double at the estimate
   double log_likelihood = 0.0;  // -(s + (n - 1) ln 2 pi) / 2
@@ -118,13 +137,18 @@ struct FitResult {
                                       // variance below 2.2e-296, the least with omega normal)
   int iterations = 0;
   // Evaluations of s, with or without derivatives: the start grid's points
-  // one each (scored together, in one pass), each Newton run's start one
-  // more (the kernel's s there), then each step and derivative pass, and
-  // at the end the derivatives at the estimate and, where the fit ran in
-  // rescaled units, s of the series as given.  With G grid points and R
-  // runs (each grid point's and the warm start's at most), at most
-  // G + R (2 + 41 max_iterations) + 2, of which R (1 + max_iterations) + 1
-  // derivative passes; iterations at most R max_iterations.
+  // one each (scored together, in one pass, with the warm starts other than
+  // the first; a warm refit that would skip the check scores the grid once
+  // before it),
+  // each Newton run's start one more (the kernel's s there), then each step
+  // and derivative pass, and at the end the derivatives at the estimate
+  // (unless a warm start's run left them there) and, where the fit ran in
+  // rescaled units, s of the series as given.  With G grid points, W warm
+  // starts and R line-searched runs (each grid point's and each warm
+  // start's at most), at most 2 G + 8 W + R (2 + 41 max_iterations) + 2
+  // (each warm start's run on the derivatives alone at most 6 passes and
+  // its end's s), of which R (1 + max_iterations) + 6 W + 1 derivative
+  // passes; iterations at most R max_iterations + 6 W.
   int evaluations = 0;
   // Standard errors: robust (the quasi-maximum-likelihood sandwich
   // H^-1 B H^-1) and from the Hessian alone; NaN where undefined (for

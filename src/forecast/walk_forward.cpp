@@ -153,7 +153,11 @@ Walk walk_forward(const double* y, std::int32_t n, const WalkOptions& options) {
     if (date.refit) {
       FitOptions fit_options = options.fit;
       fit_options.warm_starts.clear();
-      if (last_refit) fit_options.warm_starts = last_refit->optima;
+      fit_options.check = {};
+      if (last_refit) {
+        fit_options.warm_starts = last_refit->optima;
+        fit_options.check = last_refit->check;
+      }
       const auto started = std::chrono::steady_clock::now();
       FitResult fit = fit_garch11(window, m, fit_options);
       summary.seconds +=
