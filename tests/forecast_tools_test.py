@@ -238,7 +238,7 @@ class Roll(unittest.TestCase):
         strip = lambda text: [without(r, "seconds") for r in json_lines(text)]
         self.assertEqual(strip(outputs["--json", "1"]), strip(outputs["--json", "2"]))
         self.assertEqual(outputs["--csv", "1"], outputs["--csv", "2"])
-        timeless = lambda text: re.sub(rb"; [0-9.]+ s fitting\n", b"", text)
+        timeless = lambda text: re.sub(rb"; [0-9.]+ s fitting\r?\n", b"", text)
         self.assertEqual(timeless(outputs[None, "1"]), timeless(outputs[None, "2"]))
         records = json_lines(outputs["--json", "1"])
         self.assertEqual([(r["series"], r["column"], "summary" in r) for r in records],
