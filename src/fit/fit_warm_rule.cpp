@@ -39,14 +39,18 @@ bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
   return alpha_identified(end);
 }
 
+int refits_for_gap(double s_best, double s_runner_up, std::int32_t n) {
+  const double gap = (s_runner_up - s_best) / static_cast<double>(n - 1);  // a term
+  return gap >= gap_a_refit * max_unchecked_refits
+             ? max_unchecked_refits
+             : static_cast<int>(std::max(0.0, gap) / gap_a_refit);
+}
+
 WarmCheck made_check(const std::vector<Point>& grid, const std::vector<int>& started,
                      double s_best, double s_runner_up, std::int32_t n) {
   const double terms = static_cast<double>(n - 1);
-  const double gap = (s_runner_up - s_best) / terms;  // a term
   WarmCheck check;
-  check.refits_left = gap >= gap_a_refit * max_unchecked_refits
-                          ? max_unchecked_refits
-                          : static_cast<int>(std::max(0.0, gap) / gap_a_refit);
+  check.refits_left = refits_for_gap(s_best, s_runner_up, n);
   // The grid points within watch_margin of the best, the best max_watched.
   std::vector<int> near;
   for (int i = 0; i < static_cast<int>(grid.size()) && i < 32; ++i)
@@ -60,13 +64,27 @@ WarmCheck made_check(const std::vector<Point>& grid, const std::vector<int>& sta
   return check;
 }
 
-bool grid_unchanged(const WarmCheck& last, const std::vector<Point>& grid,
-                    const std::vector<int>& started, double s_warm, std::int32_t n) {
+bool watched_near(const WarmCheck& last, const std::vector<Point>& grid, double s_warm,
+                  std::int32_t n) {
   for (std::size_t i = 0; i < grid.size() && i < 32; ++i)
-    if (last.watched >> i & 1u && near_warm(grid[i].s, s_warm, n)) return false;
+    if (last.watched >> i & 1u && near_warm(grid[i].s, s_warm, n)) return true;
+  return false;
+}
+
+std::vector<int> new_starts(const WarmCheck& last, const std::vector<int>& started) {
+  std::vector<int> starts;
   for (int i : started)
-    if (!(last.started >> i & 1u)) return false;
-  return true;
+    if (i >= 32 || !(last.started >> i & 1u)) starts.push_back(i);
+  return starts;
+}
+
+WarmCheck checked_new_starts(const WarmCheck& last, const std::vector<int>& started,
+                             double s_best, double s_runner_up, std::int32_t n) {
+  WarmCheck check = last;
+  check.refits_left = std::min(last.refits_left - 1, refits_for_gap(s_best, s_runner_up, n));
+  for (int i : started)
+    if (i < 32) check.started |= 1u << i;
+  return check;
 }
 
 bool near_warm(double s, double s_warm, std::int32_t n) {
