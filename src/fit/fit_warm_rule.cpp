@@ -39,18 +39,14 @@ bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
   return alpha_identified(end);
 }
 
-int refits_for_gap(double s_best, double s_runner_up, std::int32_t n) {
-  const double gap = (s_runner_up - s_best) / static_cast<double>(n - 1);  // a term
-  return gap >= gap_a_refit * max_unchecked_refits
-             ? max_unchecked_refits
-             : static_cast<int>(std::max(0.0, gap) / gap_a_refit);
-}
-
 WarmCheck made_check(const std::vector<Point>& grid, const std::vector<int>& started,
                      double s_best, double s_runner_up, std::int32_t n) {
   const double terms = static_cast<double>(n - 1);
+  const double gap = (s_runner_up - s_best) / terms;  // a term
   WarmCheck check;
-  check.refits_left = refits_for_gap(s_best, s_runner_up, n);
+  check.refits_left = gap >= gap_a_refit * max_unchecked_refits
+                          ? max_unchecked_refits
+                          : static_cast<int>(std::max(0.0, gap) / gap_a_refit);
   // The grid points within watch_margin of the best, the best max_watched.
   std::vector<int> near;
   for (int i = 0; i < static_cast<int>(grid.size()) && i < 32; ++i)
@@ -78,10 +74,9 @@ std::vector<int> new_starts(const WarmCheck& last, const std::vector<int>& start
   return starts;
 }
 
-WarmCheck checked_new_starts(const WarmCheck& last, const std::vector<int>& started,
-                             double s_best, double s_runner_up, std::int32_t n) {
+WarmCheck checked_new_starts(const WarmCheck& last, const std::vector<int>& started) {
   WarmCheck check = last;
-  check.refits_left = std::min(last.refits_left - 1, refits_for_gap(s_best, s_runner_up, n));
+  --check.refits_left;
   for (int i : started)
     if (i < 32) check.started |= 1u << i;
   return check;

@@ -35,10 +35,10 @@
 // whose s on the grid's pass comes within near_margin of the warm optimum's,
 // and where only new starts fail the last condition, Newton runs from each
 // of them too (new_starts); the best end is kept, and the check stays in
-// force, its starts joined by the new ones, its refits cut where the runs
-// found two optima close.  (A watched point that comes near calls for
-// the full check: on walk-ratios' series the basin it signals is reached by
-// the cold fit from its other starts, not from that point.)
+// force, its starts joined by the new ones.  (A watched point that comes
+// near calls for the full check: on walk-ratios' series the basin it
+// signals is reached by the cold fit from its other starts, not from that
+// point.)
 // Measured on warm-refits' walks (bench/warm_refits.cpp) in
 // docs/walk-forward.md: a refit that skips the check is not proven to end
 // where the cold fit would, and a few, after a value that moved the
@@ -94,13 +94,9 @@ bool watched_near(const WarmCheck& last, const std::vector<Point>& grid, double 
 std::vector<int> new_starts(const WarmCheck& last, const std::vector<int>& started);
 
 // The check in force after a refit that did not make the full one, from
-// the cold fit's starts chosen on its grid, its best optimum's s and the
-// next best its runs found (infinite where they found one alone): `last`'s,
-// with one refit fewer left, or fewer where this refit's runs found another
-// optimum near the best (the rule of made_check: a basin that has come that
-// close can take over within days), and those starts among its own.
-WarmCheck checked_new_starts(const WarmCheck& last, const std::vector<int>& started,
-                             double s_best, double s_runner_up, std::int32_t n);
+// the cold fit's starts it ran from (new_starts): `last`'s with one refit
+// fewer left and those starts among its own.
+WarmCheck checked_new_starts(const WarmCheck& last, const std::vector<int>& started);
 
 // A carried optimum at a check, and a watched grid point at a refit that
 // would skip it, whose s comes within near_margin a term of the warm

@@ -527,13 +527,14 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   for (const Point& at : optima) result.optima.push_back({at.x[0], at.x[1], at.x[2]});
   for (const Point& at : not_run)
     if (result.optima.size() < fit_max_optima) result.optima.push_back({at.x[0], at.x[1], at.x[2]});
-  double runner_up = INFINITY;
-  for (const Point& at : optima)
-    if (at.x != x) runner_up = std::min(runner_up, at.s);
-  result.check = check == Check::full
-                     ? fit_warm_rule::made_check(grid, started, best.at.s, runner_up, n)
-                     : fit_warm_rule::checked_new_starts(options.check, new_starts, best.at.s,
-                                                         runner_up, n);
+  if (check == Check::full) {
+    double runner_up = INFINITY;
+    for (const Point& at : optima)
+      if (at.x != x) runner_up = std::min(runner_up, at.s);
+    result.check = fit_warm_rule::made_check(grid, started, best.at.s, runner_up, n);
+  } else {
+    result.check = fit_warm_rule::checked_new_starts(options.check, new_starts);
+  }
   result.start_variance = v;
   // A run's s is the kernel's at its x; in the series' own units (no
   // rescaling) it is already the kernel's s of the series as given.
