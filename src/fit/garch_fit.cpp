@@ -438,12 +438,12 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   };
 
   // The best warm start runs first, and where fit_warm_rule allows, its end
-  // is the estimate.  Otherwise the start grid is scored in one pass with
-  // the other warm starts, those near the warm optimum run, and then either
-  // the runs from the grid's new starts alone (where only the grid showed
-  // something new) or the full check: the cold fit's runs, as they would
-  // run without the warm starts.  The best end of all is taken; the warm
-  // starts that did not run are carried on as they were.
+  // is the estimate, beside the other warm starts near it on the start
+  // grid's pass and the runs from the grid's new starts, if any.  Otherwise
+  // the full check: the grid's pass, the other warm starts near the warm
+  // optimum, and the cold fit's runs, as they would run without the warm
+  // starts.  The best end of all is taken; the warm starts that did not run
+  // are carried on as they were.
   const std::vector<Point> warm = warm_points(options, least_omega);
   std::vector<Point> carried(warm.begin() + std::min<std::size_t>(1, warm.size()), warm.end());
   const auto score_grid = [&] {
@@ -462,7 +462,7 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   };
   enum class Check { skipped, new_starts, full };
   Check check = Check::full;
-  std::vector<int> started;  // the cold fit's starts, where the grid was scored
+  std::vector<int> started;  // the cold fit's starts on the scored grid
   std::vector<int> new_starts;
   if (!warm.empty()) {
     run_warm(warm.front());
