@@ -420,6 +420,9 @@ TEST(Fit, WarmRefitsEndNoWorseThanTheirColdFits) {
       // The check finds one basin; the next value, 2.4 times the window's
       // deviation, brings another, left at the check, 0.4 below it.
       {"an ordinary newest value", walk("fat-tailed", 15), 137, 142},
+      // Two basins, at alpha 0.04, beta 0.94 and alpha 0.12, beta 0.78,
+      // trade places within days, each carried while the other is the best.
+      {"the carried optima near the warm one", walk("fat-tailed", 41), 3687, 3702},
   };
   constexpr int window = 1000;
   int refits = 0, skipped = 0;

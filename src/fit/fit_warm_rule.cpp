@@ -60,13 +60,26 @@ WarmCheck made_check(const std::vector<Point>& grid, const std::vector<int>& sta
   return check;
 }
 
-bool grid_unchanged(const WarmCheck& last, const std::vector<Point>& grid,
-                    const std::vector<int>& started, double s_warm, std::int32_t n) {
+bool watched_near(const WarmCheck& last, const std::vector<Point>& grid, double s_warm,
+                  std::int32_t n) {
   for (std::size_t i = 0; i < grid.size() && i < 32; ++i)
-    if (last.watched >> i & 1u && near_warm(grid[i].s, s_warm, n)) return false;
+    if (last.watched >> i & 1u && near_warm(grid[i].s, s_warm, n)) return true;
+  return false;
+}
+
+std::vector<int> new_starts(const WarmCheck& last, const std::vector<int>& started) {
+  std::vector<int> starts;
   for (int i : started)
-    if (!(last.started >> i & 1u)) return false;
-  return true;
+    if (i >= 32 || !(last.started >> i & 1u)) starts.push_back(i);
+  return starts;
+}
+
+WarmCheck checked_new_starts(const WarmCheck& last, const std::vector<int>& started) {
+  WarmCheck check = last;
+  --check.refits_left;
+  for (int i : started)
+    if (i < 32) check.started |= 1u << i;
+  return check;
 }
 
 bool near_warm(double s, double s_warm, std::int32_t n) {

@@ -31,6 +31,14 @@
 //   margins take in runs where none ran at the check (a basin far from the
 //   warm one can deepen by several units of s a day while the warm optimum
 //   hardly moves, until the cold fit's starts reach it).
+// A refit that does not make the full check runs the other carried optima
+// whose s on the grid's pass comes within near_margin of the warm optimum's,
+// and where only new starts fail the last condition, Newton runs from each
+// of them too (new_starts); the best end is kept, and the check stays in
+// force, its starts joined by the new ones.  (A watched point that comes
+// near calls for the full check: on walk-ratios' series the basin it
+// signals is reached by the cold fit from its other starts, not from that
+// point.)
 // Measured on warm-refits' walks (bench/warm_refits.cpp) in
 // docs/walk-forward.md: a refit that skips the check is not proven to end
 // where the cold fit would, and a few, after a value that moved the
@@ -74,11 +82,21 @@ bool may_skip_check(const constrained_newton::Problem& p, const WarmCheck& last,
 WarmCheck made_check(const std::vector<Point>& grid, const std::vector<int>& started,
                      double s_best, double s_runner_up, std::int32_t n);
 
-// Whether the start grid, scored at a refit whose warm run ended at s_warm,
-// and the cold fit's starts chosen on it leave the check `last` describes
-// in force (fit_warm_rule's last condition).
-bool grid_unchanged(const WarmCheck& last, const std::vector<Point>& grid,
-                    const std::vector<int>& started, double s_warm, std::int32_t n);
+// Whether one of the grid points the check `last` watches has come within
+// near_margin of the warm optimum's s_warm on the scored grid: the refit
+// makes the full check.
+bool watched_near(const WarmCheck& last, const std::vector<Point>& grid, double s_warm,
+                  std::int32_t n);
+
+// Of the cold fit's starts chosen on the scored grid, those the last
+// check's did not take, in their order: where the grid shows no more than
+// these, the refit runs from them alone.
+std::vector<int> new_starts(const WarmCheck& last, const std::vector<int>& started);
+
+// The check in force after a refit that did not make the full one, from
+// the cold fit's starts it ran from (new_starts): `last`'s with one refit
+// fewer left and those starts among its own.
+WarmCheck checked_new_starts(const WarmCheck& last, const std::vector<int>& started);
 
 // A carried optimum at a check, and a watched grid point at a refit that
 // would skip it, whose s comes within near_margin a term of the warm

@@ -438,36 +438,15 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   };
 
   // The best warm start runs first, and where fit_warm_rule allows, its end
-  // is the estimate.  Otherwise the full check: the grid scored in one pass
-  // with the other warm starts, those near the warm optimum run, and the
-  // cold fit's runs follow, as they would run without the warm starts, the
-  // best end of all taken; the warm starts that did not run are carried on
-  // as they were.
+  // is the estimate, beside the other warm starts near it on the start
+  // grid's pass and the runs from the grid's new starts, if any.  Otherwise
+  // the full check: the grid's pass, the other warm starts near the warm
+  // optimum, and the cold fit's runs, as they would run without the warm
+  // starts.  The best end of all is taken; the warm starts that did not run
+  // are carried on as they were.
   const std::vector<Point> warm = warm_points(options, least_omega);
-  bool skip_check = false;
-  if (!warm.empty()) {
-    run_warm(warm.front());
-    skip_check = runs.have_best && polished_end(runs.best.at.x) &&
-                 fit_warm_rule::ordinary_newest(y2[n - 1], fit_v) &&
-                 fit_warm_rule::may_skip_check(p, options.check, runs.best.at);
-    // The start grid scored in one pass: a watched point that comes near
-    // the warm optimum, or a start the cold fit would now run that the last
-    // check's did not, may lead to a basin as deep.
-    if (skip_check) {
-      std::vector<Point> all = fit_starts::start_grid(n, options.max_persistence, strategy);
-      objective.score_together(all);
-      evaluations += static_cast<int>(all.size());
-      skip_check = fit_warm_rule::grid_unchanged(options.check, all,
-                                                 fit_starts::choose(all, n, zeros, strategy),
-                                                 runs.best.at.s, n);
-    }
-  }
-  std::vector<Point> not_run;
-  std::vector<int> started;  // the cold fit's starts, where the check ran
-  if (skip_check) {
-    not_run.assign(warm.begin() + 1, warm.end());
-  } else {
-    std::vector<Point> carried(warm.begin() + std::min<std::size_t>(1, warm.size()), warm.end());
+  std::vector<Point> carried(warm.begin() + std::min<std::size_t>(1, warm.size()), warm.end());
+  const auto score_grid = [&] {
     grid = fit_starts::start_grid(n, options.max_persistence, strategy);
     const std::size_t grid_size = grid.size();
     grid.insert(grid.end(), carried.begin(), carried.end());
@@ -480,15 +459,45 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
     evaluations += static_cast<int>(grid.size());
     std::copy(grid.begin() + static_cast<std::ptrdiff_t>(grid_size), grid.end(), carried.begin());
     grid.resize(grid_size);
-    const bool warm_converged = runs.have_best && runs.best.outcome == Outcome::converged;
-    for (const Point& other : carried) {
-      if (!warm_converged || fit_warm_rule::near_warm(other.s, runs.best.at.s, n))
-        run_warm(other);
-      else
-        not_run.push_back(other);
+  };
+  enum class Check { skipped, new_starts, full };
+  Check check = Check::full;
+  std::vector<int> started;  // the cold fit's starts on the scored grid
+  std::vector<int> new_starts;
+  if (!warm.empty()) {
+    run_warm(warm.front());
+    if (runs.have_best && polished_end(runs.best.at.x) &&
+        fit_warm_rule::ordinary_newest(y2[n - 1], fit_v) &&
+        fit_warm_rule::may_skip_check(p, options.check, runs.best.at)) {
+      score_grid();
+      started = fit_starts::choose(grid, n, zeros, strategy);
+      if (!fit_warm_rule::watched_near(options.check, grid, runs.best.at.s, n)) {
+        new_starts = fit_warm_rule::new_starts(options.check, started);
+        check = new_starts.empty() ? Check::skipped : Check::new_starts;
+      }
     }
-    Runs cold{run_problem};
+  }
+  if (grid.empty()) {
+    score_grid();
     started = fit_starts::choose(grid, n, zeros, strategy);
+  }
+  std::vector<Point> not_run;
+  const bool warm_converged = runs.have_best && runs.best.outcome == Outcome::converged;
+  for (const Point& other : carried) {
+    if (!warm_converged || fit_warm_rule::near_warm(other.s, runs.best.at.s, n))
+      run_warm(other);
+    else
+      not_run.push_back(other);
+  }
+  if (check == Check::new_starts) {
+    // Each run from a new start joins the best end so far, or is abandoned
+    // against it, as the cold fit's later runs do against its best.
+    runs.problem.has_join = true;
+    runs.problem.join = runs.best.at.x;
+    runs.problem.join_s = runs.best.at.s;
+    run_grid(runs, new_starts);
+  } else if (check == Check::full) {
+    Runs cold{run_problem};
     run_grid(cold, started);
     runs.take(cold);
   }
@@ -518,14 +527,13 @@ FitResult fit_garch11_with(const double* y, std::int32_t n, const FitOptions& op
   for (const Point& at : optima) result.optima.push_back({at.x[0], at.x[1], at.x[2]});
   for (const Point& at : not_run)
     if (result.optima.size() < fit_max_optima) result.optima.push_back({at.x[0], at.x[1], at.x[2]});
-  if (skip_check) {
-    result.check = options.check;
-    --result.check.refits_left;
-  } else {
+  if (check == Check::full) {
     double runner_up = INFINITY;
     for (const Point& at : optima)
       if (at.x != x) runner_up = std::min(runner_up, at.s);
     result.check = fit_warm_rule::made_check(grid, started, best.at.s, runner_up, n);
+  } else {
+    result.check = fit_warm_rule::checked_new_starts(options.check, new_starts);
   }
   result.start_variance = v;
   // A run's s is the kernel's at its x; in the series' own units (no

@@ -138,14 +138,13 @@ struct FitResult {
   int iterations = 0;
   // Evaluations of s, with or without derivatives: the start grid's points
   // one each (scored together, in one pass, with the warm starts other than
-  // the first; a warm refit that would skip the check scores the grid once
-  // before it),
+  // the first; once, whether a warm refit skips the check or not),
   // each Newton run's start one more (the kernel's s there), then each step
   // and derivative pass, and at the end the derivatives at the estimate
   // (unless a warm start's run left them there) and, where the fit ran in
   // rescaled units, s of the series as given.  With G grid points, W warm
   // starts and R line-searched runs (each grid point's and each warm
-  // start's at most), at most 2 G + 8 W + R (2 + 41 max_iterations) + 2
+  // start's at most), at most G + 8 W + R (2 + 41 max_iterations) + 2
   // (each warm start's run on the derivatives alone at most 6 passes and
   // its end's s), of which R (1 + max_iterations) + 6 W + 1 derivative
   // passes; iterations at most R max_iterations + 6 W.
