@@ -49,20 +49,19 @@ WarmCheck made_check(const std::vector<Point>& grid, const std::vector<int>& sta
                           : static_cast<int>(std::max(0.0, gap) / gap_a_refit);
   // The grid points within watch_margin of the best, the best max_watched.
   std::vector<int> near;
-  for (int i = 0; i < static_cast<int>(grid.size()) && i < 32; ++i)
+  for (int i = 0; i < static_cast<int>(grid.size()) && i < WarmCheck::mask_points; ++i)
     if (grid[i].s <= s_best + watch_margin * terms) near.push_back(i);
   std::stable_sort(near.begin(), near.end(), [&](int a, int b) { return grid[a].s < grid[b].s; });
   for (std::size_t k = 0; k < near.size() && k < max_watched; ++k) check.watched |= 1u << near[k];
-  // A grid beyond 32 points is not carried: every refit checks.
-  if (grid.size() > 32) check.refits_left = 0;
+  if (grid.size() > WarmCheck::mask_points) check.refits_left = 0;
   for (int i : started)
-    if (i < 32) check.started |= 1u << i;
+    if (i < WarmCheck::mask_points) check.started |= 1u << i;
   return check;
 }
 
 bool watched_near(const WarmCheck& last, const std::vector<Point>& grid, double s_warm,
                   std::int32_t n) {
-  for (std::size_t i = 0; i < grid.size() && i < 32; ++i)
+  for (std::size_t i = 0; i < grid.size() && i < WarmCheck::mask_points; ++i)
     if (last.watched >> i & 1u && near_warm(grid[i].s, s_warm, n)) return true;
   return false;
 }
@@ -70,7 +69,7 @@ bool watched_near(const WarmCheck& last, const std::vector<Point>& grid, double 
 std::vector<int> new_starts(const WarmCheck& last, const std::vector<int>& started) {
   std::vector<int> starts;
   for (int i : started)
-    if (i >= 32 || !(last.started >> i & 1u)) starts.push_back(i);
+    if (i >= WarmCheck::mask_points || !(last.started >> i & 1u)) starts.push_back(i);
   return starts;
 }
 
@@ -78,7 +77,7 @@ WarmCheck checked_new_starts(const WarmCheck& last, const std::vector<int>& star
   WarmCheck check = last;
   --check.refits_left;
   for (int i : started)
-    if (i < 32) check.started |= 1u << i;
+    if (i < WarmCheck::mask_points) check.started |= 1u << i;
   return check;
 }
 

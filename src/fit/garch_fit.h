@@ -37,6 +37,9 @@ struct ScaledGarch11Parameters {
 // start from none of the grid's points but those it started from
 // (fit_warm_rule.h).
 struct WarmCheck {
+  // The grid points its masks can name; a larger grid is not carried (every
+  // refit checks).
+  static constexpr int mask_points = 32;
   int refits_left = 0;        // refits that may still skip it; 0: the next refit checks
   std::uint32_t watched = 0;  // the start grid's points watched at each refit, bit i point i
   std::uint32_t started = 0;  // the start grid's points its cold runs started from
